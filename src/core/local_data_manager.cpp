@@ -1,0 +1,107 @@
+#include "core/local_data_manager.h"
+
+#include "core/app_const.h"
+#include "core/game_log.h"
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+
+namespace Assets::AOTScript {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Ovra;
+using Logging::GameLog;
+
+constexpr std::string_view Tag = "LocalData";
+
+std::string FileNameOf(std::string_view key) { return Format("{}.json", key); }
+
+void Report(std::string_view what) { GameLog::Log(Tag, Format("[LocalDataManager] {}", what)); }
+
+// Call from a `catch` block.
+void ReportFailure(std::string_view what) {
+  GameLog::LogError(Tag, Format("[LocalDataManager] {}, error: {}", what, MessageOf(std::current_exception())));
+}
+
+}  // namespace
+
+LocalDataManager& LocalDataManager::Instance() {
+  static auto& _instance = *new LocalDataManager;
+  return _instance;
+}
+
+LocalDataManager::LocalDataManager()
+    : _dataPath(fs::path(AppConst::persistentDataPath()) / "LocalData" / AppConst::LocalDataEnvironmentKey()) {
+  CreateFolders(_dataPath);
+}
+
+void LocalDataManager::Write(std::string_view key, const std::function<Json()>& serialize, std::any data,
+                             bool useCache) try {
+  WriteFileAtomically(GetFilePath(key), AsBytes(ToJsonText(serialize(), JsonLayout::Indented)));
+  if (useCache) _cache[std::string(key)] = std::move(data);
+  Report(Format("Save success: {}", key));
+} catch (...) {
+  ReportFailure(Format("Save failed: {}", key));
+}
+
+std::any LocalDataManager::Read(std::string_view key, bool useCache, std::any (*deserialize)(const Json&)) try {
+  if (const auto cached = _cache.find(key); useCache && cached != _cache.end()) return cached->second;
+
+  const fs::path path = GetFilePath(key);
+  if (!FileExists(path)) {
+    Report(Format("File does not exist: {}", key));
+    return {};
+  }
+  std::any data = deserialize(ParseJson(ReadTextFile(path)));
+  if (useCache) _cache[std::string(key)] = data;
+  Report(Format("Load success: {}", key));
+  return data;
+} catch (...) {
+  ReportFailure(Format("Load failed: {}", key));
+  return {};
+}
+
+bool LocalDataManager::HasData(std::string_view key) const {
+  return IsPlainFileName(FileNameOf(key)) && FileExists(GetFilePath(key));
+}
+
+std::vector<std::string> LocalDataManager::GetAllKeys() const {
+  std::vector<std::string> keys;
+  try {
+    if (!fs::exists(_dataPath)) return keys;
+    for (const fs::path& path : fs::directory_iterator(_dataPath)) {
+      if (path.extension() == ".json" && FileExists(path)) keys.push_back(path.stem());
+    }
+  } catch (...) {
+    ReportFailure("Get keys failed");
+  }
+  return keys;
+}
+
+void LocalDataManager::Delete(std::string_view key) try {
+  if (fs::remove(GetFilePath(key))) Report(Format("Delete success: {}", key));
+  _cache.erase(std::string(key));
+} catch (...) {
+  ReportFailure(Format("Delete failed: {}", key));
+}
+
+void LocalDataManager::ClearAll() try {
+  if (fs::remove_all(_dataPath) > 0) CreateFolders(_dataPath);
+  _cache.clear();
+  Report("Clear all data success");
+} catch (...) {
+  ReportFailure("Clear all data failed");
+}
+
+void LocalDataManager::ClearCache() {
+  _cache.clear();
+  Report("Clear cache success");
+}
+
+fs::path LocalDataManager::GetFilePath(std::string_view key) const {
+  const std::string name = FileNameOf(key);
+  if (!IsPlainFileName(name)) throw ArgumentError("A key must be a plain file name.", "key");
+  return _dataPath / name;
+}
+
+}  // namespace Assets::AOTScript

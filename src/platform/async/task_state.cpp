@@ -1,0 +1,99 @@
+#include "platform/async/task_state.h"
+
+#include <map>
+#include <vector>
+
+#include "platform/async/main_thread.h"
+#include "platform/base/error.h"
+#include "platform/base/mutex.h"
+
+namespace Ovra::Detail {
+
+// Every suspended coroutine of the process, by the task it waits for, oldest first. Quitting finds them here.
+struct TaskState::Waits {
+  struct Entry {
+    std::shared_ptr<TaskState> task;
+    std::vector<std::coroutine_handle<>> waiters;
+  };
+
+  Mutex mutex;
+  std::map<std::uint64_t, Entry> entries OVRA_GUARDED_BY(mutex);
+  std::uint64_t lastId OVRA_GUARDED_BY(mutex) = 0;
+
+  static Waits& All() {
+    static auto& waits = *new Waits;
+    return waits;
+  }
+
+  std::vector<std::shared_ptr<TaskState>> Tasks() {
+    Lock lock(mutex);
+    std::vector<std::shared_ptr<TaskState>> tasks;
+    for (const auto& [id, entry] : entries) tasks.push_back(entry.task);
+    return tasks;
+  }
+
+  Entry Take(const TaskState& task) {
+    Lock lock(mutex);
+    auto node = entries.extract(task._waitId);
+    return node ? std::move(node.mapped()) : Entry{};
+  }
+};
+
+TaskState::~TaskState() {
+  if (_error && _handedOut && !_observed && !IsCancellation(_error)) MainThread::UnobservedFailure().Raise(_error);
+}
+
+void TaskState::Publish() {
+  {
+    Lock lock(Waits::All().mutex);
+    _done = true;
+    if (_waitId == 0) return;
+  }
+  if (MainThread::IsCurrent()) return ResumeWaiters();
+  MainThread::Post([self = shared_from_this()] { self->ResumeWaiters(); });
+}
+
+bool TaskState::TryFail(std::exception_ptr error) {
+  if (!Claim()) return false;
+  StoreError(std::move(error));
+  Publish();
+  return true;
+}
+
+bool TaskState::AddWaiter(std::coroutine_handle<> waiter) {
+  Waits& waits = Waits::All();
+  Lock lock(waits.mutex);
+  if (_done) return false;
+  if (_waitId == 0) _waitId = ++waits.lastId;
+  Waits::Entry& entry = waits.entries[_waitId];
+  entry.task = shared_from_this();
+  entry.waiters.push_back(waiter);
+  return true;
+}
+
+void TaskState::ThrowUnlessSucceeded() {
+  if (!_done) throw InvalidOperationError("The task has not ended yet.");
+  if (!_error) return;
+  _observed = true;
+  std::rethrow_exception(_error);
+}
+
+void TaskState::ResumeWaiters() {
+  const Waits::Entry entry = Waits::All().Take(*this);
+  for (const auto waiter : entry.waiters) waiter.resume();
+}
+
+void TaskState::CancelAllWaits() {
+  for (const auto& task : Waits::All().Tasks()) {
+    if (task->_atQuit == AtQuit::Cancellable) task->TryFail(std::make_exception_ptr(CancelledError()));
+  }
+}
+
+void TaskState::AbandonAllWaits() {
+  for (const auto& task : Waits::All().Tasks()) {
+    const Waits::Entry entry = Waits::All().Take(*task);
+    for (const auto waiter : entry.waiters) waiter.destroy();
+  }
+}
+
+}  // namespace Ovra::Detail

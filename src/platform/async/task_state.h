@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace Ovra::Detail {
+
+// What a task, its producer and its waiters share: the outcome, and who waits for it. Any thread.
+//
+// A producer ends it in three moves: `Claim`, store the outcome, `Publish`.
+class TaskState : public std::enable_shared_from_this<TaskState> {
+ public:
+  // A coroutine ends when the wait it is suspended in does, and a worker may be using its waiter's locals. So quitting
+  // cancels neither, but only what is `Cancellable`.
+  enum class AtQuit { Cancellable, RunsToItsEnd };
+
+  explicit TaskState(AtQuit atQuit) : _atQuit(atQuit) {}
+
+  // Reports a failure that was handed out in a task and never seen.
+  ~TaskState();
+
+  bool IsDone() const { return _done; }
+
+  // True for the first caller only.
+  bool Claim() { return !_claimed.exchange(true); }
+  void StoreError(std::exception_ptr error) { _error = std::move(error); }
+
+  // Ends the task and resumes its waiters on the main thread: inline if this is the main thread. The caller holds a
+  // reference of its own, since a waiter may drop all others.
+  void Publish();
+
+  bool TryFail(std::exception_ptr error);
+
+  // False if the task has ended: `waiter` must then go on by itself.
+  bool AddWaiter(std::coroutine_handle<> waiter);
+
+  void MarkHandedOut() { _handedOut = true; }
+
+  // Throws the failure, if there is one, and InvalidOperationError if the task has not ended.
+  void ThrowUnlessSucceeded();
+
+  // For quitting: cancels what is waited for at this moment.
+  static void CancelAllWaits();
+
+  // For quitting, once no other thread runs: destroys the coroutines that still wait, without resuming them.
+  static void AbandonAllWaits();
+
+ private:
+  struct Waits;
+  void ResumeWaiters();
+
+  const AtQuit _atQuit;
+  std::atomic<bool> _claimed = false;
+  std::atomic<bool> _done = false;
+  std::atomic<bool> _handedOut = false;
+  std::atomic<bool> _observed = false;
+  std::exception_ptr _error;
+  std::uint64_t _waitId = 0;  // Its key among the `Waits`, under their lock. 0 until the first waiter.
+};
+
+template <class T>
+struct TypedTaskState : TaskState {
+  using TaskState::TaskState;
+  std::optional<T> value;
+};
+
+template <>
+struct TypedTaskState<void> : TaskState {
+  using TaskState::TaskState;
+};
+
+}  // namespace Ovra::Detail

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "platform/async/task.h"
+
+namespace Ovra {
+namespace Detail {
+
+// Runs `job`, then ends `state` with its outcome.
+void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job);
+
+// For quitting: cancels the jobs that have not begun, and waits for the others.
+void JoinWorkers();
+
+}  // namespace Detail
+
+// `co_await RunOnWorker(job)` runs `job` on a worker thread and resumes on the main thread with its result, moved, or
+// its error. The waiter never resumes while the job runs, not even at quit, so the job may borrow the waiter's locals.
+template <std::invocable Job>
+class [[nodiscard]] RunOnWorker {
+  using Result = std::invoke_result_t<Job&>;
+
+ public:
+  explicit RunOnWorker(Job job) : _job(std::move(job)) {}
+
+  bool await_ready() const { return false; }
+
+  void await_suspend(std::coroutine_handle<> waiter) {
+    _state->AddWaiter(waiter);  // First, so that even the quickest job resumes it on the main thread.
+    Detail::StartWorkerJob(_state, [this] {
+      if constexpr (std::is_void_v<Result>) {
+        _job();
+      } else {
+        _result.emplace(_job());
+      }
+    });
+  }
+
+  Result await_resume() {
+    _state->ThrowUnlessSucceeded();
+    if constexpr (!std::is_void_v<Result>) return std::move(*_result);
+  }
+
+ private:
+  Job _job;
+  std::shared_ptr<Detail::TaskState> _state =
+      std::make_shared<Detail::TaskState>(Detail::TaskState::AtQuit::RunsToItsEnd);
+  std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> _result;
+};
+
+}  // namespace Ovra

@@ -1,0 +1,130 @@
+#include "platform/base/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/base/crypto.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+
+namespace Ovra {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(std::string_view action, const fs::path& path, int code = errno) {
+  throw IoError(Format("Cannot {} '{}': {}", action, path.string(), std::generic_category().message(code)));
+}
+
+// Repeats a system call for as long as a signal interrupts it.
+auto Uninterrupted(auto call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+int Open(const fs::path& path, File::Mode mode) {
+  // The system would stop reading at the zero, and open another file than the one that was asked for.
+  if (path.native().find('\0') != std::string::npos) Fail("open", path, EINVAL);
+  const int flags = mode == File::Mode::Read      ? O_RDONLY
+                    : mode == File::Mode::Replace ? O_WRONLY | O_CREAT | O_TRUNC
+                                                  : O_WRONLY | O_CREAT | O_APPEND;
+  const int descriptor = Uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
+  if (descriptor < 0) Fail("open", path);
+  return descriptor;
+}
+
+// Unique, so that two writers of one target cannot mix their bytes.
+fs::path DraftOf(const fs::path& target) {
+  return Format("{}.{}{}", target.string(), ToHex(RandomBytes(4)), AtomicFileWriter::DraftExtension);
+}
+
+}  // namespace
+
+File::File(fs::path path, Mode mode) : _path(std::move(path)), _descriptor(Open(_path, mode)) {}
+
+File::~File() { ::close(_descriptor); }
+
+std::uint64_t File::Size() const {
+  struct stat status{};
+  if (::fstat(_descriptor, &status) != 0) Fail("measure", _path);
+  return status.st_size;
+}
+
+std::size_t File::Read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const auto count = Uninterrupted([&] { return ::read(_descriptor, &buffer[filled], buffer.size() - filled); });
+    if (count < 0) Fail("read", _path);
+    if (count == 0) break;
+    filled += count;
+  }
+  return filled;
+}
+
+void File::Write(ByteView bytes) {
+  while (!bytes.empty()) {
+    const auto count = Uninterrupted([&] { return ::write(_descriptor, bytes.data(), bytes.size()); });
+    if (count < 0) Fail("write", _path);
+    bytes = bytes.subspan(count);
+  }
+}
+
+void File::Flush() {
+  if (Uninterrupted([&] { return ::fdatasync(_descriptor); }) != 0) Fail("flush", _path);
+}
+
+AtomicFileWriter::AtomicFileWriter(fs::path target)
+    : _target(std::move(target)), _draft(DraftOf(_target)), _file(_draft, File::Mode::Replace) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!_committed) ::unlink(_draft.c_str());
+}
+
+void AtomicFileWriter::Commit() {
+  _file.Flush();
+  if (::rename(_draft.c_str(), _target.c_str()) != 0) Fail("replace", _target);
+  _committed = true;
+}
+
+bool FileExists(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+bool IsPlainFileName(std::string_view name) {
+  constexpr std::string_view Forbidden("/\\\0", 3);
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(Forbidden) == std::string_view::npos;
+}
+
+Bytes ReadFile(const fs::path& path) {
+  File file(path, File::Mode::Read);
+  Bytes bytes(FileExists(path) ? file.Size() : 0);
+  bytes.resize(file.Read(bytes));
+  // The files in which the system describes itself report no size.
+  std::array<std::uint8_t, 4096> more;
+  while (const std::size_t count = file.Read(more)) bytes.insert(bytes.end(), more.begin(), more.begin() + count);
+  return bytes;
+}
+
+std::string ReadTextFile(const fs::path& path) { return std::string(AsText(ReadFile(path))); }
+
+void WriteFileAtomically(const fs::path& path, ByteView bytes) {
+  AtomicFileWriter writer(path);
+  writer.Write(bytes);
+  writer.Commit();
+}
+
+void CreateFolders(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) Fail("create the folder", path, error.value());
+}
+
+}  // namespace Ovra

@@ -1,0 +1,48 @@
+#include "platform/base/uri.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/base/text.h"
+
+namespace Ovra {
+namespace {
+
+std::string Piece(CURLU* url, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  curl_url_get(url, which, &text, flags);
+  const std::unique_ptr<char, decltype(&curl_free)> owner(text, &curl_free);
+  return text ? text : "";
+}
+
+bool IsUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::optional<Uri> Uri::Parse(std::string_view text) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (text.find('\0') != std::string_view::npos ||
+      curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return Uri{.scheme = Piece(url.get(), CURLUPART_SCHEME),
+             .host = Piece(url.get(), CURLUPART_HOST),
+             .port = ParseDigits<int>(Piece(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)).value_or(0)};
+}
+
+std::string ToFileUri(std::string_view path) {
+  if (!path.starts_with('/')) throw FormatError(Format("'{}' is not an absolute path.", path));
+  std::string uri = "file://";
+  for (const char c : path) {
+    uri += IsUnreserved(c) || c == '/' ? std::string(1, c) : Format("%{:02X}", static_cast<unsigned char>(c));
+  }
+  return uri;
+}
+
+}  // namespace Ovra

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Ovra {
+
+// What the client needs to know of an absolute URI. Any thread.
+struct Uri {
+  std::string scheme;  // Lower case.
+  std::string host;    // An IPv6 address keeps its brackets.
+  int port = 0;        // 0 for the scheme's default port, written out or not.
+
+  // None unless `text` is an absolute URI.
+  static std::optional<Uri> Parse(std::string_view text);
+};
+
+// The escaped "file://" URI of a local path. Throws FormatError unless the path is absolute.
+std::string ToFileUri(std::string_view path);
+
+}  // namespace Ovra

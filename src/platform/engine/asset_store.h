@@ -1,0 +1,78 @@
+#pragma once
+
+#include <concepts>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+
+#include "platform/base/bytes.h"
+#include "platform/base/mutex.h"
+#include "platform/engine/object.h"
+
+namespace Ovra {
+
+class AssetStore;
+
+// What an asset is made from.
+struct AssetFile {
+  std::string location;
+  SharedBytes bytes;
+  std::shared_ptr<AssetStore> store;  // Where the assets that this one refers to are found.
+};
+
+// An asset type knows how to make itself from a file. `Decode` may run on any thread, and throws if the bytes are bad.
+template <class T>
+concept Asset = std::derived_from<T, Object> && requires(const AssetFile& file) {
+  { T::Decode(file) } -> std::convertible_to<Ref<T>>;
+};
+
+// An asset type as a value.
+struct AssetType {
+  std::type_index id;
+  Ref<Object> (*decode)(const AssetFile& file);
+
+  template <Asset T>
+  static AssetType Of() {
+    return {typeid(T), [](const AssetFile& file) -> Ref<Object> { return T::Decode(file); }};
+  }
+};
+
+// Files by location, and the assets decoded from them. Always held in a `std::shared_ptr`. Any thread.
+class AssetStore : public std::enable_shared_from_this<AssetStore> {
+ public:
+  virtual ~AssetStore() = default;
+
+  // The asset, named after its file, or nothing if there is no such file. While anyone holds it, loading it again gives
+  // the same object. Throws InvalidDataError naming the file and the problem.
+  Ref<Object> Load(std::string_view location, const AssetType& type);
+
+  template <Asset T>
+  Ref<T> Load(std::string_view location) {
+    return Load(location, AssetType::Of<T>()).template As<T>();
+  }
+
+ private:
+  virtual std::optional<SharedBytes> Read(std::string_view location) = 0;
+
+  Mutex _mutex;
+  std::map<std::pair<std::string, std::type_index>, std::weak_ptr<Object>> _loaded OVRA_GUARDED_BY(_mutex);
+};
+
+// The bytes of a file, as they are.
+class TextAsset final : public Object {
+ public:
+  explicit TextAsset(SharedBytes bytes) : _bytes(std::move(bytes)) {}
+  static Ref<TextAsset> Decode(const AssetFile& file) { return MakeObject<TextAsset>(file.bytes); }
+
+  ByteView Data() const { return _bytes.View(); }
+  std::string_view Text() const { return AsText(Data()); }
+
+ private:
+  SharedBytes _bytes;
+};
+
+}  // namespace Ovra

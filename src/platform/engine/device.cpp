@@ -1,0 +1,72 @@
+#include "platform/engine/device.h"
+
+#include <malloc.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include "platform/base/crypto.h"
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+#include "platform/base/text.h"
+
+namespace Ovra {
+namespace {
+
+std::unique_ptr<Device>& CurrentDevice() {
+  static auto& device = *new std::unique_ptr<Device>(std::make_unique<Device>());
+  return device;
+}
+
+utsname Kernel() {
+  utsname kernel{};
+  uname(&kernel);
+  return kernel;
+}
+
+// The rest of the first line of a system file that begins with `label`, or `fallback` where there is none.
+std::string Fact(const char* path, std::string_view label, std::string_view fallback) {
+  std::istringstream lines(FileExists(path) ? ReadTextFile(path) : "");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(label)) return std::string(Trim(std::string_view(line).substr(label.size()), " \t:=\""));
+  }
+  return std::string(fallback);
+}
+
+}  // namespace
+
+const Device& Device::Current() { return *CurrentDevice(); }
+
+void Device::SetCurrent(std::unique_ptr<Device> device) { CurrentDevice() = std::move(device); }
+
+std::string Device::Model() const { return Fact("/sys/class/dmi/id/product_name", "", Kernel().machine); }
+
+std::string Device::Name() const { return Kernel().nodename; }
+
+std::string Device::Kind() const { return "Desktop"; }
+
+std::string Device::UniqueIdentifier() const {
+  // The machine id itself is confidential: an application is meant to show only a keyed digest of it.
+  const Bytes digest = HmacSha256(AsBytes("ovra-device-id"), AsBytes(Fact("/etc/machine-id", "", Name())));
+  return ToHex(ByteView(digest).first(16));
+}
+
+std::string Device::OperatingSystem() const {
+  const utsname kernel = Kernel();
+  return Format("{} {} ({})", +kernel.sysname, +kernel.release, Fact("/etc/os-release", "PRETTY_NAME", kernel.machine));
+}
+
+std::string Device::ProcessorType() const { return Fact("/proc/cpuinfo", "model name", Kernel().machine); }
+
+int Device::ProcessorCount() const { return static_cast<int>(std::thread::hardware_concurrency()); }
+
+int Device::MemoryMb() const { return static_cast<int>(sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE) >> 20); }
+
+std::size_t Device::HeapBytesInUse() const {
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;
+}
+
+}  // namespace Ovra

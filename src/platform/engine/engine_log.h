@@ -1,0 +1,41 @@
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+#include "platform/async/event.h"
+
+namespace Ovra {
+
+class Object;
+
+// From the most serious to the least.
+enum class LogKind { Exception, Error, Assert, Warning, Log };
+
+// One message. Its views and its context are valid only during the notice.
+struct LogMessage {
+  LogKind kind;
+  std::string_view text;
+  std::string_view stackTrace;
+  const Object* context;  // What the message is about, or null.
+};
+
+// The one log of the process. It stores and prints nothing itself: listeners do. Any thread.
+class EngineLog {
+ public:
+  EngineLog() = delete;
+
+  static void Write(LogKind kind, std::string_view text, const Object* context = nullptr);
+
+  // The error's headline is the text, and its origin and causes are the trace.
+  static void WriteException(const std::exception_ptr& error, const Object* context = nullptr);
+
+  // The least serious kind that passes. At first everything does, and exceptions always.
+  static LogKind Filter();
+  static void SetFilter(LogKind filter);
+
+  // Raised on the logging thread for each message that passes. What a listener throws is dropped.
+  static Event<const LogMessage&>& MessageLogged();
+};
+
+}  // namespace Ovra

@@ -1,0 +1,38 @@
+#include "platform/engine/field_reader.h"
+
+#include <array>
+
+#include "platform/base/format.h"
+#include "platform/base/type_name.h"
+
+namespace Ovra {
+
+void FieldReader::Read(std::string_view name, Vector2& value) const {
+  std::array parts{value.x, value.y};
+  Read(name, parts);
+  value = {parts[0], parts[1]};
+}
+
+void FieldReader::Read(std::string_view name, Vector3& value) const {
+  std::array parts{value.x, value.y, value.z};
+  Read(name, parts);
+  value = {parts[0], parts[1], parts[2]};
+}
+
+void FieldReader::Read(std::string_view name, Color& value) const {
+  std::array parts{value.r, value.g, value.b, value.a};
+  Read(name, parts);
+  value = {parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::string FieldReader::Text(std::string_view name) const {
+  std::string text;
+  Read(name, text);
+  return text;
+}
+
+void FieldReader::ThrowNotFound(std::string_view name, const std::type_info& type) const {
+  throw InvalidDataError(Format("{}: there is no {} at '{}'", name, ShortTypeName(type), Text(name)));
+}
+
+}  // namespace Ovra

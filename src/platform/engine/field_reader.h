@@ -1,0 +1,58 @@
+#pragma once
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+#include "platform/base/json.h"
+#include "platform/engine/asset_store.h"
+#include "platform/engine/geometry.h"
+#include "platform/engine/scene_object.h"
+
+namespace Ovra {
+
+// The values that a template stores for one component. A field that is absent leaves its variable as it is; a bad one
+// throws InvalidDataError naming the field.
+class FieldReader {
+ public:
+  FieldReader(const Json& fields, Ref<SceneObject> owner, AssetStore& store)
+      : _fields(fields), _owner(std::move(owner)), _store(store) {}
+
+  // Whatever `ReadJson` takes.
+  template <class T>
+  void Read(std::string_view name, T& value) const {
+    ReadJsonMember(_fields, name, value);
+  }
+
+  // [x, y], [x, y, z] and [r, g, b, a].
+  void Read(std::string_view name, Vector2& value) const;
+  void Read(std::string_view name, Vector3& value) const;
+  void Read(std::string_view name, Color& value) const;
+
+  // A component, by the path from the owner down to the object that carries it: "Panel/Title", or "" for the owner.
+  template <std::derived_from<Component> T>
+  void Read(std::string_view name, Ref<T>& link) const {
+    if (!_fields.contains(name)) return;
+    const Ref<Transform> target = _owner->GetTransform()->Find(Text(name));
+    link = target ? target->Owner()->GetComponent<T>() : nullptr;
+    if (!link) ThrowNotFound(name, typeid(T));
+  }
+
+  // An asset, by its location in the store that the template came from.
+  template <Asset T>
+  void Read(std::string_view name, Ref<T>& asset) const {
+    if (!_fields.contains(name)) return;
+    asset = _store.Load<T>(Text(name));
+    if (!asset) ThrowNotFound(name, typeid(T));
+  }
+
+ private:
+  std::string Text(std::string_view name) const;
+  [[noreturn]] void ThrowNotFound(std::string_view name, const std::type_info& type) const;
+
+  const Json& _fields;
+  Ref<SceneObject> _owner;
+  AssetStore& _store;
+};
+
+}  // namespace Ovra

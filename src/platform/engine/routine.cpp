@@ -1,0 +1,64 @@
+#include "platform/engine/routine.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_log.h"
+
+namespace Ovra {
+namespace {
+
+std::vector<RunningRoutine>& Scheduled() {
+  static auto& routines = *new std::vector<RunningRoutine>;
+  return routines;
+}
+
+}  // namespace
+
+struct RunningRoutine::State {
+  std::optional<Routine> routine;
+  std::int64_t lastFrame = 0;
+  bool executing = false;
+  bool stopped = false;
+};
+
+void Routine::promise_type::unhandled_exception() { EngineLog::WriteException(std::current_exception()); }
+
+RunningRoutine::RunningRoutine(Routine routine) : _state(std::make_shared<State>(State{std::move(routine)})) {}
+
+bool RunningRoutine::IsDone() const { return _state->stopped; }
+
+void RunningRoutine::Start() const {
+  Resume();
+  if (!IsDone()) Scheduled().push_back(*this);
+}
+
+void RunningRoutine::Resume() const {
+  const Routine::Frame frame = _state->routine->_frame;
+  _state->lastFrame = Time::FrameCount();
+  frame.promise().ready = nullptr;
+  _state->executing = true;
+  frame.resume();
+  _state->executing = false;
+  if (frame.done() || _state->stopped) Stop();
+}
+
+void RunningRoutine::Stop() const {
+  _state->stopped = true;
+  // A routine that stops itself runs on to its next yield, and `Resume` comes back here.
+  if (!_state->executing) _state->routine.reset();
+}
+
+void RunningRoutine::ResumeAll() {
+  for (const RunningRoutine& running : std::vector(Scheduled())) {
+    const State& state = *running._state;
+    if (!state.stopped && state.lastFrame < Time::FrameCount() && state.routine->_frame.promise().ready()) {
+      running.Resume();
+    }
+  }
+  std::erase_if(Scheduled(), [](const RunningRoutine& running) { return running.IsDone(); });
+}
+
+}  // namespace Ovra

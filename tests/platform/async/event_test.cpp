@@ -1,0 +1,82 @@
+#include "platform/async/event.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "platform/async/reactive_property.h"
+
+namespace Ovra {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(Event, HandlersMaySubscribeUnsubscribeAndClear) {
+  Event<> event;
+  std::string calls;
+  Disposable first, second, late;
+  first = event.Subscribe([&] {
+    calls += '1';
+    first.Dispose();
+    second.Dispose();
+    late = event.Subscribe([&] {
+      calls += 'L';
+      event.Clear();
+    });
+    event.Subscribe([&] { calls += 'x'; }).Detach();
+  });
+  second = event.Subscribe([&] { calls += '2'; });
+  event.Subscribe([&] { calls += '3'; }).Detach();
+  for (int i = 0; i < 3; ++i) event.Raise();
+  EXPECT_EQ(calls, "133L");
+}
+
+TEST(Event, AHandlerMayDestroyTheEventAndASubscriptionMayOutliveIt) {
+  auto event = std::make_unique<Event<int>>();
+  int sum = 0;
+  const Disposable destroyer = event->Subscribe([&](int) { event.reset(); });
+  const Disposable adder = event->Subscribe([&](int value) { sum += value; });
+  event->Raise(5);
+  EXPECT_EQ(sum, 5);
+}
+
+TEST(Event, LosesNoSubscriptionAmongThreads) {
+  Event<> event;
+  std::atomic<int> calls = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) {
+          const Disposable passing = event.Subscribe([] {});
+          event.Subscribe([&] { ++calls; }).Detach();
+          event.Raise();
+        }
+      });
+    }
+  }
+  calls = 0;
+  event.Raise();
+  EXPECT_EQ(calls, 200);
+}
+
+TEST(ReactiveProperty, DeliversThePresentValueThenOnlyChanges) {
+  ReactiveProperty<int> property(1);
+  std::vector<int> seen;
+  CompositeDisposable bag;
+  const auto watch = [&] { bag.Add(property.Subscribe([&](int value) { seen.push_back(value); })); };
+  watch();
+  property.SetValue(1);
+  property.SetValue(2);
+  bag.Clear();
+  property.SetValue(3);
+  watch();
+  property.SetValue(4);
+  bag.Dispose();
+  watch();
+  property.SetValue(5);
+  EXPECT_THAT(seen, ElementsAre(1, 2, 3, 4, 4));
+}
+
+}  // namespace
+}  // namespace Ovra

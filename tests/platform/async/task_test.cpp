@@ -1,0 +1,137 @@
+#include "platform/async/task.h"
+
+#include <latch>
+#include <thread>
+
+#include "platform/async/async_semaphore.h"
+#include "platform/async/main_thread.h"
+#include "platform/async/worker.h"
+#include "platform/engine/waits.h"
+#include "support/engine_test.h"
+
+namespace Ovra::Testing {
+namespace {
+
+using namespace ::testing;
+using Tasks = EngineTest;
+
+Task<int> One() { co_return 1; }
+
+Task<> Fail(std::string message) {
+  throw IoError(message);
+  co_return;
+}
+
+TEST_F(Tasks, AMillionFinishedAwaitsNeedNoStack) {
+  const auto sum = []() -> Task<int> {
+    int total = 0;
+    for (int i = 0; i < 1'000'000; ++i) total += co_await One();
+    co_return total;
+  };
+  EXPECT_EQ(sum().Result(), 1'000'000);
+}
+
+TEST_F(Tasks, WaitersResumeInlineInOrderAndTheFirstOutcomeWins) {
+  const CompletionSource<std::string> source;
+  std::string order;
+  const auto wait = [](Task<std::string> task, char name, std::string* order) -> Task<> {
+    const std::string value = co_await task;
+    *order += name + value;
+  };
+  wait(source.GetTask(), 'a', &order).Forget();
+  wait(source.GetTask(), 'b', &order).Forget();
+  EXPECT_TRUE(source.TrySetResult("1"));
+  EXPECT_FALSE(source.TrySetCancelled());
+  wait(source.GetTask(), 'c', &order).Forget();
+  EXPECT_EQ(order, "a1b1c1");
+}
+
+TEST_F(Tasks, OnlyAFailureNobodySawIsLogged) {
+  EXPECT_THROW(Fail("seen").Result(), IoError);
+  Fail("unseen").Forget();
+  std::stop_source stop;
+  stop.request_stop();
+  NextFrame(stop.get_token()).Forget();
+  EXPECT_THAT(log.Lines(), ElementsAre("X IoError: unseen"));
+}
+
+TEST_F(Tasks, AWaitEndedFromAnotherThreadResumesOnTheMainThread) {
+  const auto resumesOnMain = [](Task<> wait) -> Task<bool> {
+    co_await wait.Ended();
+    co_return MainThread::IsCurrent();
+  };
+  const CompletionSource<> completed, abandoned;
+  std::stop_source stop;
+  const Task<> cancelled = WithCancellation(abandoned.GetTask(), stop.get_token());
+  const std::array waiters{resumesOnMain(completed.GetTask()), resumesOnMain(cancelled)};
+  std::jthread([&] {
+    completed.TrySetResult();
+    stop.request_stop();
+  }).join();
+  for (const auto& waiter : waiters) EXPECT_TRUE(Await(waiter));
+  EXPECT_THROW(cancelled.Result(), CancelledError);
+}
+
+TEST_F(Tasks, AWorkerHandsBackItsResultOrItsError) {
+  const auto run = [](bool fail) -> Task<bool> {
+    const auto jobOnMain = co_await RunOnWorker([&] {
+      if (fail) throw IoError("no");
+      return std::make_unique<bool>(MainThread::IsCurrent());
+    });
+    co_return !*jobOnMain && MainThread::IsCurrent();
+  };
+  EXPECT_TRUE(Await(run(false)));
+  EXPECT_ERROR(Await(run(true)), IoError, "no");
+}
+
+TEST_F(Tasks, ASemaphoreServesALongQueueInOrderAndSkipsTheCancelled) {
+  AsyncSemaphore semaphore(0);
+  std::vector<int> served;
+  const auto use = [](AsyncSemaphore* semaphore, int id, std::stop_token stop, std::vector<int>* served) -> Task<> {
+    co_await semaphore->WaitAsync(stop);
+    served->push_back(id);
+    semaphore->Release();
+  };
+  std::stop_source stop;
+  const Task<> cancelled = use(&semaphore, -1, stop.get_token(), &served);
+  for (int id = 0; id < 20'000; ++id) use(&semaphore, id, {}, &served).Forget();
+  stop.request_stop();
+  semaphore.Release();
+  EXPECT_THROW(cancelled.Result(), CancelledError);
+  EXPECT_EQ(served.size(), 20'000U);
+  EXPECT_TRUE(std::ranges::is_sorted(served));
+  EXPECT_TRUE(semaphore.WaitAsync().IsDone());
+  EXPECT_FALSE(semaphore.WaitAsync().IsDone());
+}
+
+TEST_F(Tasks, QuittingEndsEveryWaitAndFreesEveryFrame) {
+  using Token = std::shared_ptr<int>;
+  const auto token = std::make_shared<int>();
+  const auto forEver = [](Token) -> Task<> { co_await CompletionSource<>().GetTask(); };
+  const auto stubborn = [](Token) -> Task<> {
+    while (true) co_await NextFrame().Ended();
+  };
+  const auto borrowing = [](Token, std::latch* started) -> Task<> {
+    std::string local(100, 'x');
+    co_await RunOnWorker([&] {
+      if (started) started->count_down();
+      while (!Application::IsQuitting()) std::this_thread::yield();
+      local.assign(200, 'y');
+    });
+  };
+  std::latch started(1);
+  const Task<> waiting = forEver(token);
+  const Task<> working = borrowing(token, &started);
+  stubborn(token).Forget();
+  for (int i = 0; i < 20; ++i) borrowing(token, nullptr).Forget();
+  started.wait();
+
+  Engine::Quit();
+  EXPECT_THROW(waiting.Result(), CancelledError);
+  EXPECT_NO_THROW(working.Result());
+  EXPECT_EQ(token.use_count(), 1);
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace Ovra::Testing

@@ -1,0 +1,122 @@
+#include <map>
+
+#include "platform/base/crypto.h"
+#include "platform/base/file.h"
+#include "platform/base/json.h"
+#include "platform/base/text.h"
+#include "platform/base/type_name.h"
+#include "platform/base/uri.h"
+#include "support/engine_test.h"
+
+namespace Ovra::Testing {
+namespace {
+
+using namespace ::testing;
+
+TEST(Error, FullTextAddsKindOriginAndCauses) {
+  const auto cause = std::make_exception_ptr(ArgumentOutOfRangeError("Too big.", "size", 7));
+  const auto error = std::make_exception_ptr(IoError("No room.", cause));
+  EXPECT_EQ(MessageOf(error), "No room.");
+  EXPECT_THAT(FullTextOf(error), MatchesRegex("IoError: No room.\n  at .*base_test.cpp:[0-9]+\n"
+                                              "caused by ArgumentOutOfRangeError: Too big.\n  parameter size = 7\n.*"));
+  EXPECT_EQ(FullTextOf(std::make_exception_ptr(42)), "Unknown error.");
+}
+
+TEST(TypeName, ShortNameKeepsTemplateArgumentsWhole) {
+  EXPECT_EQ(ShortTypeName(typeid(Task<Error>)), "Task<Ovra::Error>");
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceAndSurvivesInvalidBytes) {
+  for (auto [text, trimmed] : {std::pair{"\u3000\t a b\u00a0\r\n", "a b"},
+                               {" \u2028", ""},
+                               {"\uFEFFa ", "\uFEFFa"},
+                               {" \xFF\xE4\xB8 ", "\xFF\xE4\xB8"}}) {
+    EXPECT_EQ(Trim(text), trimmed);
+  }
+  EXPECT_EQ(ToLower("ÀΣ\xFF"), "àσ\uFFFD");
+}
+
+TEST(Text, ConvertsBetweenUtf8AndUtf16) {
+  EXPECT_EQ(ToUtf16("a中😀\x80"), u"a中😀\uFFFD");
+  EXPECT_EQ(Utf16Length("a中😀"), 4U);
+  EXPECT_EQ(ToUtf8(std::u16string(u"😀") + char16_t{0xD83D}), "😀\uFFFD");
+}
+
+TEST(Text, ParsesDigitsOnly) {
+  EXPECT_EQ(ParseDigits<int>("012"), 12);
+  for (const char* text : {"", " 1", "+1", "-1", "1a", "2147483648"}) EXPECT_FALSE(ParseDigits<int>(text)) << text;
+}
+
+struct Record {
+  int count = 3;
+  float ratio = 0.8F;
+  std::vector<std::string> names{"a"};
+  std::map<std::string, std::uint8_t> levels;
+
+  void Fields(auto&& field) {
+    field("count", count);
+    field("ratio", ratio);
+    field("names", names);
+    field("levels", levels);
+  }
+};
+
+TEST(Json, MapsRecordsInOrderAndKeepsWhatIsMissing) {
+  Record record;
+  ReadJson(ParseJson("\uFEFF"
+                     R"({"levels": {"x": 255}, "unknown": 1, "names": null})"),
+           record);
+  EXPECT_EQ(ToJsonText(ToJson(record)), R"({"count":3,"ratio":0.8,"names":[],"levels":{"x":255}})");
+}
+
+TEST(Json, NamesTheMemberThatDoesNotFit) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"count": 2147483648})", "count: expected an integer"},
+      {R"({"count": 1.5})", "count: expected an integer"},
+      {R"({"ratio": 1e39})", "ratio: expected a smaller number"},
+      {R"({"names": ["a", 1]})", "names: 1: expected a string"},
+      {R"({"levels": {"x": -1}})", "levels: x: expected an integer from 0 to 255"},
+      {"[]", "expected an object, found array"},
+      {"{", "Invalid JSON: "},
+      {std::string(100'000, '['), "The JSON is nested"}};
+  for (const auto& [text, problem] : cases) {
+    Record record;
+    EXPECT_ERROR(ReadJson(ParseJson(text), record), JsonError, StartsWith(problem));
+  }
+  EXPECT_NO_THROW(ParseJson("\"\\\"" + std::string(1000, '[') + '"'));
+}
+
+TEST(File, AnUncommittedWriteLeavesTheOldBytesAndNoDraft) {
+  const TempFolder folder;
+  const auto path = folder.Path() / "save";
+  WriteFileAtomically(path, AsBytes("old"));
+  AtomicFileWriter(path).Write(AsBytes("new"));
+  EXPECT_EQ(ReadTextFile(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+  EXPECT_ERROR(ReadFile(folder.Path()), IoError, HasSubstr(folder.Path()));
+}
+
+TEST(Crypto, MatchesPublishedAnswers) {
+  EXPECT_EQ(ToHex(Sha256(AsBytes("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(ToHex(HmacSha256(AsBytes("Jefe"), AsBytes("what do ya want for nothing?"))),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  const Bytes key = FromHex("000102030405060708090A0B0C0D0E0F");
+  EXPECT_THAT(ToHex(Aes::Ecb(key).Encrypt(FromHex("00112233445566778899aabbccddeeff"))),
+              StartsWith("69c4e0d86a7b0430d8cdb78070b4c55a"));
+}
+
+TEST(Crypto, Base64IsStrictAboutPaddingAndAlphabet) {
+  for (auto [plain, text] : {std::pair{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}}) {
+    EXPECT_EQ(ToBase64(AsBytes(plain)), text);
+    EXPECT_EQ(AsText(FromBase64(text)), plain);
+  }
+  for (const char* text : {"Zg", "Z===", "Z=g=", "Zm9*"}) EXPECT_THROW(FromBase64(text), FormatError) << text;
+}
+
+TEST(Uri, EscapesLocalPaths) {
+  EXPECT_EQ(ToFileUri("/a b/中#"), "file:///a%20b/%E4%B8%AD%23");
+  EXPECT_THROW(ToFileUri("relative"), FormatError);
+}
+
+}  // namespace
+}  // namespace Ovra::Testing

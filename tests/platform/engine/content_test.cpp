@@ -1,0 +1,108 @@
+#include "platform/engine/component_registry.h"
+#include "platform/engine/device.h"
+#include "platform/engine/field_reader.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scenes.h"
+#include "support/engine_test.h"
+
+namespace Ovra::Testing {
+namespace {
+
+using namespace ::testing;
+
+class Hinge final : public Component {
+ public:
+  int speed = 1;
+  int speedAtCreation = 0;
+  Ref<Hinge> partner;
+  Ref<TextAsset> manual;
+
+ private:
+  void ReadFields(const FieldReader& fields) override {
+    fields.Read("speed", speed);
+    fields.Read("partner", partner);
+    fields.Read("manual", manual);
+  }
+  void OnCreate() override { speedAtCreation = partner ? partner->speed : speed; }
+};
+
+const ComponentTypes<Hinge> componentTypes;
+
+class Content : public EngineTest {
+ protected:
+  Ref<ObjectTemplate> Template(std::string_view json) {
+    PutResource("Door.json", json);
+    return Resources::Load<ObjectTemplate>("Door");
+  }
+};
+
+TEST_F(Content, ATemplateIsCompleteBeforeItsFirstStep) {
+  PutResource("Manual.txt", "Push.");
+  const auto door = Template(R"({
+    "layer": 5, "position": [1, 2, 3],
+    "components": [{"type": "Hinge", "partner": "Frame/Top", "manual": "Manual"}],
+    "children": [{"name": "Frame", "active": false, "children": [
+      {"name": "Top", "position": [0, 1, 0], "components": [{"type": "Hinge", "speed": 7, "enabled": false}]}]}]})")
+                        ->Instantiate();
+  const auto hinge = door->GetComponent<Hinge>();
+  EXPECT_EQ(door->Name(), "Door");
+  EXPECT_EQ(door->Layer(), 5);
+  EXPECT_EQ(hinge->speedAtCreation, 7);
+  EXPECT_EQ(hinge->manual->Text(), "Push.");
+  EXPECT_EQ(hinge->manual, Resources::Load<TextAsset>("Manual"));
+  EXPECT_FALSE(hinge->partner->Enabled());
+  EXPECT_EQ(hinge->partner->speedAtCreation, 0);
+  EXPECT_EQ(hinge->partner->Owner()->GetTransform()->Position(), (Vector3{1, 3, 3}));
+}
+
+TEST_F(Content, ABadTemplateNamesTheFileAndTheProblemAndLeavesNothing) {
+  std::string nested;
+  for (int i = 0; i < 50'000; ++i) nested += R"({"children":[)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"{", "Invalid JSON"},
+      {nested, "nested"},
+      {R"({"children": [{"position": [1]}]})", "children: 0: position: expected an array of 3"},
+      {R"({"layer": 32})", "from 0 to 31"},
+      {R"({"components": [7]})", "no component type ''"},
+      {R"({"children": [{"name": "A", "components": [{"type": "Nope"}]}]})", "'A': no component type 'Nope'"},
+      {R"({"components": [{"type": "Hinge", "speed": "x"}]})", "Hinge of 'Door': speed: expected an integer"},
+      {R"({"components": [{"type": "Hinge", "partner": "B"}]})", "partner: there is no Hinge at 'B'"},
+      {R"({"components": [{"type": "Hinge", "manual": "../Resources/Door"}]})", "there is no TextAsset"}};
+  for (const auto& [json, problem] : cases) {
+    EXPECT_ERROR(Template(json)->Instantiate(), InvalidDataError, AllOf(HasSubstr("'Door'"), HasSubstr(problem)));
+  }
+  EXPECT_THAT(Transform::Roots(), IsEmpty());
+  EXPECT_FALSE(Resources::Load<ObjectTemplate>("Missing"));
+}
+
+TEST_F(Content, ASingleSceneReplacesAllButThePersistent) {
+  const auto passing = SceneObject::Create();
+  const auto kept = SceneObject::Create();
+  const auto detached = SceneObject::Create();
+  kept->MakePersistent();
+  detached->GetTransform()->SetParent(kept->GetTransform());
+  detached->GetTransform()->SetParent(nullptr);
+
+  EXPECT_THROW(Scenes::Load(*Template(R"({"components": [{}]})")), InvalidDataError);
+  Scenes::Load(*Template(R"({"name": "Extra", "children": [{"name": "A"}]})"), LoadSceneMode::Additive);
+  EXPECT_TRUE(passing && SceneObject::Find("A"));
+  EXPECT_EQ(Scenes::ActiveName(), "");
+
+  Scenes::Load(*Template(R"({"name": "Town", "children": [{"name": "B", "components": [{"type": "Hinge"}]}]})"));
+  EXPECT_FALSE(passing || SceneObject::Find("A"));
+  EXPECT_TRUE(kept && detached);
+  EXPECT_EQ(Scenes::ActiveName(), "Town");
+  EXPECT_FALSE(SceneObject::Find("B")->GetTransform()->Parent());
+  EXPECT_EQ(SceneObject::Find("B")->GetComponent<Hinge>()->speedAtCreation, 1);
+}
+
+TEST(Device, ReadsRealFacts) {
+  const Device& device = Device::Current();
+  EXPECT_THAT(device.OperatingSystem(), StartsWith("Linux "));
+  EXPECT_THAT(device.UniqueIdentifier(), MatchesRegex("[0-9a-f]{32}"));
+  EXPECT_THAT(device.ProcessorType(), MatchesRegex("[[:alnum:]][^\n]*"));
+  EXPECT_GT(device.MemoryMb(), 64);
+}
+
+}  // namespace
+}  // namespace Ovra::Testing
