@@ -107,18 +107,30 @@ Aes Aes::Cbc(ByteView key, ByteView initializationVector) {
 Bytes Aes::Transform(ByteView input, bool encrypt) const {
   const EVP_CIPHER* cipher = AesCipher(_key.size(), !_initializationVector.empty());
   const Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> context(EVP_CIPHER_CTX_new());
-  Check(
-      context && EVP_CipherInit_ex(context.get(), cipher, nullptr, _key.data(), _initializationVector.data(), encrypt),
-      "Starting AES");
+  if (!context ||
+      !EVP_CipherInit_ex(context.get(), cipher, nullptr, _key.data(), _initializationVector.data(), encrypt)) {
+    ERR_clear_error();
+    throw NotSupportedError("AES implementation is unavailable on this platform.");
+  }
 
-  Bytes output(IntSize(input.size() + BlockSize));
-  int body = 0;
-  int tail = 0;
-  const bool succeeded = EVP_CipherUpdate(context.get(), output.data(), &body, input.data(), IntSize(input.size())) &&
-                         EVP_CipherFinal_ex(context.get(), output.data() + body, &tail);
+  // A vector zero-fills as it grows. Growing by slices lets the cipher overwrite the zeros while they are in the cache.
+  constexpr std::size_t SliceSize = 64 * 1024;
+  Bytes output;
+  output.reserve(input.size() + 2 * BlockSize);
+  std::size_t written = 0;
+  int added = 0;
+  bool succeeded = true;
+  for (; succeeded && !input.empty(); written += added) {
+    const ByteView slice = input.first(std::min(input.size(), SliceSize));
+    input = input.subspan(slice.size());
+    output.resize(written + slice.size() + BlockSize);
+    succeeded = EVP_CipherUpdate(context.get(), &output[written], &added, slice.data(), IntSize(slice.size()));
+  }
+  output.resize(written + BlockSize);
+  succeeded = succeeded && EVP_CipherFinal_ex(context.get(), &output[written], &added);
   if (!succeeded) Wipe(output);
   Check(succeeded, encrypt ? "AES encryption" : "AES decryption");
-  output.resize(body + tail);
+  output.resize(written + added);
   return output;
 }
 
