@@ -38,7 +38,9 @@ class LocalDataManager {
     Write(key, [&] { return Ovra::ToJson(data); }, Wrap(data), useCache);
   }
 
-  // A value that is missing, damaged or empty (null, 0, false or "") gives `defaultValue`, or failing that a new T.
+  void Save(std::string_view key, const char* text, bool useCache = true) { Save(key, std::string(text), useCache); }
+
+  // A value that is missing, damaged, null, 0 or false gives `defaultValue`, or failing that a new T.
   template <std::default_initializable T>
   Stored<T> Load(std::string_view key, Stored<T> defaultValue = {}, bool useCache = true) {
     const std::any loaded = Read(key, useCache, [](const Ovra::Json& json) -> std::any {
@@ -47,8 +49,7 @@ class LocalDataManager {
       Ovra::ReadJson(json, value);
       return Wrap(std::move(value));
     });
-    const auto* value = std::any_cast<Stored<T>>(&loaded);
-    return ResolveDefault<T>(value ? *value : Stored<T>{}, std::move(defaultValue));
+    return ResolveDefault<T>(std::any_cast<Stored<T>>(&loaded), std::move(defaultValue));
   }
 
   // Whether the key has a file. The cache does not count.
@@ -71,8 +72,8 @@ class LocalDataManager {
   }
 
   template <class T>
-  static Stored<T> ResolveDefault(Stored<T> value, Stored<T> defaultValue) {
-    if (value != Stored<T>{}) return value;
+  static Stored<T> ResolveDefault(const Stored<T>* value, Stored<T> defaultValue) {
+    if (value && (std::same_as<T, std::string> || *value != Stored<T>{})) return *value;
     return defaultValue != Stored<T>{} ? defaultValue : Wrap(T{});
   }
 

@@ -1,0 +1,52 @@
+#include "core/global_event.h"
+#include "core/global_query.h"
+#include "support/engine_test.h"
+
+namespace Assets::AOTScript {
+namespace {
+
+using namespace Ovra;
+using namespace ::testing;
+using Registries = Testing::EngineTest;
+
+struct Ping {
+  int value = 0;
+};
+struct LoudPing : Ping {};
+
+TEST_F(Registries, MessagesGoByDeclaredTypeWithoutReplayUntilAClear) {
+  std::vector<int> seen;
+  GlobalEvent::Publish(Ping{1});
+  const Observable<Ping> pings = GlobalEvent::Receive<Ping>();
+  EXPECT_EQ(pings, GlobalEvent::Receive<Ping>());
+  const Disposable clearer = pings.Subscribe([](const Ping& ping) {
+    if (ping.value == 4) GlobalEvent::Clear();
+  });
+  const Disposable watcher = pings.Subscribe([&](const Ping& ping) { seen.push_back(ping.value); });
+  GlobalEvent::Publish(LoudPing{{2}});
+  GlobalEvent::Publish<Ping>(LoudPing{{3}});
+  GlobalEvent::Publish(Ping{4});
+  EXPECT_NE(pings, GlobalEvent::Receive<Ping>());
+  GlobalEvent::Publish(Ping{5});
+  EXPECT_THAT(seen, ElementsAre(3));
+}
+
+TEST_F(Registries, TheLastHandlerAnswersAndMayUnregisterItself) {
+  GlobalQuery::Register<Ping, std::string>([](const Ping&) { return "first"; });
+  GlobalQuery::Register<Ping, std::string>([answer = std::string(50, 'x')](const Ping& ping) {
+    GlobalQuery::Unregister<Ping>();
+    return answer.substr(0, ping.value);
+  });
+  EXPECT_EQ((GlobalQuery::Call<Ping, int>({})), 0);
+  EXPECT_EQ((GlobalQuery::Call<Ping, std::string>({2})), "xx");
+
+  std::string result = "stale";
+  EXPECT_FALSE(GlobalQuery::HasHandler<Ping>() || GlobalQuery::TryCall(Ping{}, result));
+  EXPECT_EQ(result, "");
+  EXPECT_THAT(log.Lines(), ElementsAre("W [GlobalQuery] [GlobalQuery] 重复注册查询: Ping, 旧的将被覆盖",
+                                       "E [GlobalQuery] [GlobalQuery] 查询处理器类型不匹配: Ping",
+                                       "E [GlobalQuery] [GlobalQuery] 没有模块处理此查询: Ping"));
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript

@@ -1,0 +1,108 @@
+#include "core/local_data_manager.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "core/global_configuration.h"
+#include "platform/base/file.h"
+#include "support/engine_test.h"
+
+namespace Assets::AOTScript {
+namespace {
+
+using namespace Ovra;
+using namespace ::testing;
+using Record = GlobalConfiguration;
+
+class LocalData : public Testing::EngineTest {
+ protected:
+  LocalDataManager& store = LocalDataManager::Instance();
+  const std::filesystem::path folder = DataFolder() / "LocalData/player-unconfigured";
+};
+
+TEST_F(LocalData, TheCacheSharesOneObjectAndIsAskedBeforeTheFile) {
+  EXPECT_NE(store.Load<Record>("a"), store.Load<Record>("a"));
+  Testing::PutFile(folder / "a.json", R"({"ResourcesVersion": 7, "other": 1})");
+  const auto record = store.Load<Record>("a");
+  EXPECT_EQ(record->ResourcesVersion, 7);
+  EXPECT_EQ(record->language, "zh-CN");
+
+  store.Save("a", Record{.ResourcesVersion = 8}, false);
+  EXPECT_EQ(store.Load<Record>("a"), record);
+  EXPECT_EQ(store.Load<int>("a", 5), 5);
+  EXPECT_EQ(store.Load<Record>("a", nullptr, false)->ResourcesVersion, 8);
+  store.ClearCache();
+  EXPECT_EQ(store.Load<Record>("a")->ResourcesVersion, 8);
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(LocalData, AStoredZeroFalseOrNullLoadsAsTheDefault) {
+  const auto fallback = std::make_shared<Record>();
+  store.Save("zero", 0, false);
+  store.Save("false", false);
+  store.Save("null", std::shared_ptr<Record>(), false);
+  EXPECT_EQ(store.Load<int>("zero", 5), 5);
+  EXPECT_TRUE(store.Load<bool>("false", true));
+  EXPECT_EQ(store.Load<Record>("null", fallback), fallback);
+}
+
+TEST_F(LocalData, AnEmptiedTextStaysEmpty) {
+  store.Save("name", "", false);
+  EXPECT_EQ(store.Load<std::string>("name", "guest"), "");
+  EXPECT_EQ(store.Load<std::string>("missing", "guest"), "guest");
+}
+
+TEST_F(LocalData, ADamagedRecordLoadsAsItsDefaultAndKeepsItsBytes) {
+  for (const std::string damaged : {R"({"ResourcesVersion": 7)", R"({"ResourcesVersion": 7, "UserID": []})", "\xFF"}) {
+    Testing::PutFile(folder / "a.json", damaged);
+    EXPECT_EQ(store.Load<Record>("a")->ResourcesVersion, 100);
+    EXPECT_EQ(ReadTextFile(folder / "a.json"), damaged);
+    EXPECT_THAT(log.Take(), ElementsAre(StartsWith("E [LocalData] [LocalDataManager] Load failed: a, error: ")));
+  }
+}
+
+TEST_F(LocalData, AFailedSaveLeavesTheOldBytes) {
+  store.Save("a", Record{.UserID = "old"});
+  store.Save("a", Record{.musicVolume = NAN});
+
+  rlimit unlimited{};
+  getrlimit(RLIMIT_FSIZE, &unlimited);
+  const rlimit fullDisk{16, unlimited.rlim_max};
+  std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &fullDisk);
+  store.Save("a", Record{.UserID = "new"});
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+
+  EXPECT_EQ(store.Load<Record>("a")->UserID, "old");
+  EXPECT_EQ(store.Load<Record>("a", nullptr, false)->UserID, "old");
+  EXPECT_THAT(log.Lines(), AllOf(SizeIs(2), Each(HasSubstr("Save failed: a, error: "))));
+}
+
+TEST_F(LocalData, AKeyCannotLeadOutOfTheFolder) {
+  const auto outside = folder.parent_path() / "outside.json";
+  Testing::PutFile(outside, "1");
+  for (const std::string& key : {std::string("../outside"), (folder.parent_path() / "outside").string()}) {
+    store.Save(key, 2);
+    EXPECT_EQ(store.Load<int>(key), 0);
+    EXPECT_FALSE(store.HasData(key));
+    store.Delete(key);
+    EXPECT_THAT(log.Take(),
+                ElementsAre(HasSubstr("Save failed: "), HasSubstr("Load failed: "), HasSubstr("Delete failed: ")));
+  }
+  EXPECT_EQ(ReadTextFile(outside), "1");
+}
+
+TEST_F(LocalData, ListsDeletesAndClears) {
+  for (const char* key : {"a", "b.c", "d"}) store.Save(key, 1);
+  Testing::PutFile(folder / "notes.txt", "");
+  store.Delete("d");
+  EXPECT_THAT(store.GetAllKeys(), UnorderedElementsAre("a", "b.c"));
+  EXPECT_EQ(store.Load<int>("d"), 0);
+  store.ClearAll();
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(store.Load<int>("a"), 0);
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript
