@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "platform/base/bytes.h"
+
+namespace Ovra {
+namespace Detail {
+class WebExchange;
+}
+
+// What to ask for. Only "http://" and "https://" are served, also in redirects, and TLS peers are always verified.
+struct WebRequestOptions {
+  std::string url;
+
+  // Makes the request a POST.
+  std::optional<std::string> postBody;
+
+  // Sent in this order. One that holds a line break fails the request before anything is sent.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // For the whole exchange. Zero or less for none.
+  std::chrono::milliseconds timeout{};
+
+  // How long the peer may stay silent. Zero or less for ever.
+  std::chrono::milliseconds stallLimit{};
+
+  // Lets `url` itself be a "file://" URL.
+  bool allowFile = false;
+
+  // A longer body fails the request. Nothing is allocated for bytes that have not arrived.
+  std::uint64_t maxBodySize = 64 << 20;
+
+  // Takes the body of a successful answer piece by piece, in place of `WebResponse::body`. It runs on the web thread,
+  // and never after the request is done or destroyed. What it throws fails the request.
+  std::function<void(ByteView)> sink;
+
+  // Replaces the header of that name, whatever its case, or adds one.
+  void SetHeader(std::string name, std::string value);
+};
+
+enum class WebOutcome {
+  Success,           // A status of 2xx, or a file that was read.
+  HttpError,         // Any other status.
+  TransportFailure,  // No complete answer: a bad request, no connection, a time-out, a cut or oversized body.
+};
+
+struct WebResponse {
+  WebOutcome outcome = WebOutcome::TransportFailure;
+  int status = 0;     // 0 without one.
+  std::string error;  // Empty on success.
+  Bytes body;         // Also that of an HTTP error.
+
+  bool Succeeded() const { return outcome == WebOutcome::Success; }
+  std::string_view Text() const { return AsText(body); }
+};
+
+// One exchange, sent at construction and aborted by destruction. Whatever goes wrong ends up in the response.
+//
+// All requests run on one shared thread, which reuses connections and does not wait for frames. A request may be used
+// on any thread, one at a time.
+class WebRequest {
+ public:
+  explicit WebRequest(WebRequestOptions options);
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+  ~WebRequest();
+
+  bool IsDone() const;
+
+  // To await, or to yield in a routine. Ends once the request is done, or with CancelledError if it was aborted first
+  // or the application quits.
+  Task<> Completion() const;
+
+  // Blocks until the request is done. Throws CancelledError as soon as `stop` is requested. Not on the main thread.
+  void Wait(const std::stop_token& stop) const;
+
+  // Throws InvalidOperationError until the request is done.
+  WebResponse& Response() const;
+
+ private:
+  std::shared_ptr<Detail::WebExchange> _exchange;
+};
+
+}  // namespace Ovra

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/engine/asset_store.h"
+#include "platform/engine/scene_object.h"
+#include "platform/packages/operation.h"
+
+namespace Ovra {
+
+// The load of one asset. It keeps the asset's bundles in memory until it is released or destroyed. Main thread only.
+class AssetHandle final : public Operation {
+ public:
+  // True until it is released.
+  bool IsValid() const { return !_released; }
+
+  // Nothing unless the load has succeeded, the asset is a T and the handle is valid.
+  template <class T = Object>
+  Ref<T> AssetObject() const {
+    return _asset.As<T>();
+  }
+
+  // A copy of the loaded `ObjectTemplate`, as a new root. Nothing if there is no template, or if it cannot be built,
+  // and then the engine log says why.
+  Ref<SceneObject> Instantiate() const;
+
+  // A load in progress ends as failed, and its waiters resume inside the call. Later calls do nothing.
+  void Release();
+
+ private:
+  friend class Package;
+
+  Task<> Load(Task<std::shared_ptr<AssetStore>> opening, std::string location, AssetType type);
+
+  bool _released = false;
+  std::shared_ptr<AssetStore> _store;
+  Ref<Object> _asset;
+};
+
+}  // namespace Ovra

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "platform/async/event.h"
+#include "platform/packages/operation.h"
+
+namespace Ovra {
+
+struct DownloaderOptions {
+  int maxConcurrency = 4;
+
+  // How often a file is tried again after all of its URLs have failed.
+  int retryCount = 2;
+
+  // How long a host may stay silent.
+  std::chrono::milliseconds stallLimit = std::chrono::seconds(20);
+};
+
+// One file to fetch.
+struct DownloadItem {
+  std::vector<std::string> urls;  // Best first.
+  std::filesystem::path target;
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+
+struct DownloadProgress {
+  std::string packageName;
+  std::int64_t totalBytes = 0;
+  std::int64_t downloadedBytes = 0;  // Never goes back, not even when a file starts over.
+  int totalCount = 0;
+  int downloadedCount = 0;
+
+  bool operator==(const DownloadProgress&) const = default;
+};
+
+struct DownloadResult {
+  std::string packageName;
+  bool succeeded = false;
+  std::string error;
+};
+
+// Streams files to disk on threads of its own. A file appears under its name only once its size and hash are right.
+// The first file that cannot be had fails the download; those that were finished stay. Main thread only but `Cancel`.
+class Downloader final : public Operation {
+ public:
+  Downloader(std::string packageName, std::vector<DownloadItem> items, DownloaderOptions options);
+
+  int TotalCount() const { return _progress.totalCount; }
+  std::int64_t TotalBytes() const { return _progress.totalBytes; }
+
+  // Both are raised on the main thread, before the waiters resume. What a handler throws goes to the engine log.
+  Event<const DownloadProgress&>& ProgressChanged() { return _progressChanged; }  // At most once a frame.
+  Event<const DownloadResult&>& Completed() { return _completed; }
+
+  // Later calls do nothing.
+  void Start();
+
+  // Fails a running download within a frame or two, and one that has not begun as soon as it does. Any thread.
+  void Cancel() { _stop.request_stop(); }
+
+ private:
+  Task<> Run();
+  void Report(std::int64_t bytes, int count);
+  void OnDone() override;
+
+  std::vector<DownloadItem> _items;
+  const DownloaderOptions _options;
+  DownloadProgress _progress;
+  std::stop_source _stop;
+  Event<const DownloadProgress&> _progressChanged;
+  Event<const DownloadResult&> _completed;
+};
+
+}  // namespace Ovra

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/packages/memory_decryptor.h"
+#include "platform/packages/remote_service.h"
+
+namespace Ovra {
+
+enum class DecryptorSlot {
+  AssetBundle,          // Bundles of several files.
+  RawFile,              // Bundles that are one large file.
+  AssetBundleFallback,  // Gets its turn when the asset-bundle decryptor is missing or has failed.
+};
+
+// How to set up one file system of a package. Its kind is its place in the options of a play mode.
+struct FileSystemParameters {
+  // The package's folder. Empty for the default of its kind, which `PackageLibrary` tells.
+  std::string root;
+
+  // Needed by the cache and the web network file systems.
+  std::shared_ptr<const RemoteService> remoteService;
+
+  // For the built-in file system of host mode: initialisation puts its manifest into the cache.
+  bool copyManifestToCache = false;
+
+  // A bundle whose slots are empty does not load. The editor file system needs none.
+  std::map<DecryptorSlot, std::shared_ptr<const MemoryDecryptor>> decryptors;
+};
+
+struct EditorSimulateOptions {
+  FileSystemParameters editor;
+};
+
+struct OfflineOptions {
+  FileSystemParameters builtIn;
+};
+
+struct HostOptions {
+  FileSystemParameters cache;
+  std::optional<FileSystemParameters> builtIn;
+};
+
+struct WebOptions {
+  FileSystemParameters network;
+  std::optional<FileSystemParameters> server;  // The files served beside a web build.
+};
+
+using PlayModeOptions = std::variant<EditorSimulateOptions, OfflineOptions, HostOptions, WebOptions>;
+
+}  // namespace Ovra

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/packages/asset_handle.h"
+#include "platform/packages/downloader.h"
+#include "platform/packages/file_system_parameters.h"
+#include "platform/packages/operation.h"
+#include "platform/packages/scene_handle.h"
+
+namespace Ovra {
+
+class BundlePool;
+class PackageSource;
+struct Catalog;
+
+class VersionOperation final : public Operation {
+ public:
+  // Empty unless it has succeeded.
+  const std::string& Version() const { return _version; }
+
+ private:
+  friend class Package;
+  std::string _version;
+};
+
+class PrefetchOperation final : public Operation {
+ public:
+  // For the files of the prefetched version that the client lacks. Throws InvalidOperationError unless it succeeded.
+  std::shared_ptr<Downloader> CreateDownloader(const DownloaderOptions& options) const;
+
+ private:
+  friend class Package;
+  std::shared_ptr<PackageSource> _source;
+  std::shared_ptr<const Catalog> _catalog;
+};
+
+// A named set of assets, of which one version at a time is active. Made by `PackageLibrary`. Main thread only.
+//
+// Operations and handles are never null. On a package that is not ready for them they fail with a text that says so.
+// A time-out of zero or less means none.
+class Package : public std::enable_shared_from_this<Package> {
+ public:
+  explicit Package(std::string name);
+
+  const std::string& Name() const { return _name; }
+  OperationStatus InitializationStatus() const;
+
+  // Whether a manifest is active.
+  bool IsValid() const { return _active != nullptr; }
+
+  // Of the active manifest. Empty without one.
+  std::string Version() const;
+
+  // Sets up the file systems, and activates no manifest. May be repeated after a failure; throws InvalidOperationError
+  // while an earlier call is processing, and once one has succeeded.
+  std::shared_ptr<Operation> InitializeAsync(PlayModeOptions options);
+
+  // Reads the version file: the remote one in host and web mode, where `appendTimeTicks` defeats caches on the way.
+  std::shared_ptr<VersionOperation> RequestVersionAsync(bool appendTimeTicks, int timeoutSeconds);
+
+  // Makes a manifest the active one; a failure changes nothing. Host mode asks the network only for a manifest that is
+  // neither built in nor cached: a damaged cached one is dropped, and the load fails.
+  std::shared_ptr<Operation> LoadManifestAsync(std::string version, int timeoutSeconds);
+
+  // Gets a manifest without activating it. In host mode it ends up in the cache, and a damaged one is fetched again.
+  std::shared_ptr<PrefetchOperation> PrefetchManifestAsync(std::string version, int timeoutSeconds);
+
+  // For the files of the active version that the client lacks. Throws InvalidOperationError unless it is valid.
+  std::shared_ptr<Downloader> CreateDownloader(const DownloaderOptions& options) const;
+
+  // Where loads have to queue, a higher priority goes first.
+  std::shared_ptr<AssetHandle> LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority = 0);
+
+  template <Asset T>
+  std::shared_ptr<AssetHandle> LoadAssetAsync(std::string location, std::uint32_t priority = 0) {
+    return LoadAssetAsync(std::move(location), AssetType::Of<T>(), priority);
+  }
+
+  std::shared_ptr<SceneHandle> LoadSceneAsync(std::string location, LoadSceneMode mode, ScenePhysicsMode physicsMode,
+                                              bool allowActivation, std::uint32_t priority);
+
+ private:
+  Task<> Initialize(PlayModeOptions options);
+  Task<> RequestVersion(std::shared_ptr<VersionOperation> operation, bool appendTimeTicks, int timeoutSeconds);
+  Task<> LoadManifest(std::string version, int timeoutSeconds);
+  Task<> PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, std::string version, int timeoutSeconds);
+  Task<std::shared_ptr<AssetStore>> OpenStore(std::string location, std::uint32_t priority);
+  PackageSource& Source() const;
+  void ThrowUnlessValid() const;
+
+  const std::string _name;
+  std::shared_ptr<Operation> _initialization;
+  std::shared_ptr<PackageSource> _source;
+  std::shared_ptr<BundlePool> _bundles;
+  std::shared_ptr<const Catalog> _active;
+};
+
+}  // namespace Ovra

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Ovra {
+
+// Tells the package library where the remote files of one package are. Called on the main thread only.
+//
+// The addresses of a version's bundles are asked for when its manifest is loaded or prefetched, so a service that moves
+// on to another version does not take them away from the version in use.
+class RemoteService {
+ public:
+  virtual ~RemoteService() = default;
+
+  // The candidates, best first.
+  virtual std::vector<std::string> GetRemoteUrls(std::string_view fileName) const = 0;
+};
+
+}  // namespace Ovra
