@@ -6,8 +6,6 @@
 namespace Ovra {
 namespace {
 
-double Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 Vector3 Cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 Vector3 Scaled(Vector3 point, Vector3 scale) { return {point.x * scale.x, point.y * scale.y, point.z * scale.z}; }
@@ -18,6 +16,13 @@ Vector3 Unscaled(Vector3 point, Vector3 scale) {
 }
 
 }  // namespace
+
+double Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vector3 Normalized(Vector3 vector) {
+  const double length = std::sqrt(Dot(vector, vector));
+  return length == 0 ? vector : vector * (1 / length);
+}
 
 Rotation Rotation::FromDegrees(Vector3 angles) {
   const auto about = [](Vector3 axis, double degrees) {
@@ -47,6 +52,11 @@ Pose Pose::ToOuter(const Pose& pose) const {
 
 Pose Pose::ToInner(const Pose& pose) const {
   return {ToInner(pose.position), rotation.Inverse() * pose.rotation, Unscaled(pose.scale, scale)};
+}
+
+Color Mix(Color from, Color to, float part) {
+  return {std::lerp(from.r, to.r, part), std::lerp(from.g, to.g, part), std::lerp(from.b, to.b, part),
+          std::lerp(from.a, to.a, part)};
 }
 
 }  // namespace Ovra

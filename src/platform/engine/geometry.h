@@ -8,6 +8,8 @@ struct Vector2 {
   float y = 0;
 
   bool operator==(const Vector2&) const = default;
+  friend Vector2 operator+(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+  friend Vector2 operator-(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
 };
 
 // A point or a direction in the world: x to the right, y up, z away from an unrotated camera. In double precision, so
@@ -22,6 +24,11 @@ struct Vector3 {
   friend Vector3 operator-(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
   friend Vector3 operator*(Vector3 a, double factor) { return {a.x * factor, a.y * factor, a.z * factor}; }
 };
+
+double Dot(Vector3 a, Vector3 b);
+
+// The same direction at length 1. The zero vector stays as it is.
+Vector3 Normalized(Vector3 vector);
 
 // A unit quaternion. The default is no rotation.
 class Rotation {
@@ -68,5 +75,8 @@ struct Color {
 
   bool operator==(const Color&) const = default;
 };
+
+// `from` at 0, `to` at 1.
+Color Mix(Color from, Color to, float part);
 
 }  // namespace Ovra

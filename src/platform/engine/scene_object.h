@@ -81,6 +81,15 @@ class SceneObject final : public Object {
     return found.empty() ? nullptr : found.front();
   }
 
+  // The T of the nearest object above this one that has one, or nothing.
+  template <std::derived_from<Component> T>
+  Ref<T> GetComponentAbove() const {
+    for (Ref<Transform> above = _transform ? _transform->Parent() : nullptr; above; above = above->Parent()) {
+      if (Ref<T> found = above->Owner()->GetComponent<T>()) return found;
+    }
+    return nullptr;
+  }
+
  private:
   friend class Component;
   friend class Transform;
