@@ -1,0 +1,68 @@
+#include "player.h"
+
+#include <atomic>
+#include <csignal>
+
+#include "assets/asset_bundle_crypto.h"
+#include "frame_clock.h"
+#include "platform/base/file.h"
+#include "platform/base/scope_exit.h"
+#include "platform/engine/component_registry.h"
+#include "platform/engine/engine.h"
+#include "terminal_log.h"
+
+namespace Ovra::Player {
+namespace {
+
+using Assets::AOTScript::AssetBundleCrypto;
+
+HostSettings SettingsFor(const Options& options) {
+  return {
+#ifdef OVRA_DEVELOPMENT_BUILD
+      .isDevelopmentBuild = true,
+#endif
+      .version = OVRA_VERSION,
+      .dataPath = std::filesystem::canonical(options.client),
+      .persistentDataPath = std::filesystem::canonical(options.data),
+  };
+}
+
+void QuitOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int) { Application::RequestQuit(); });
+  std::signal(SIGPIPE, SIG_IGN);  // A closed terminal is no reason to stop in the middle of an update.
+}
+
+bool IsFailure(const LogMessage& message) { return message.kind == LogKind::Exception; }
+
+void CreateFirstScene() { ComponentRegistry::Add(*SceneObject::Create("Launcher"), "Launcher"); }
+
+void RunFrames(const Options& options) {
+  FrameClock clock;
+  while (!Application::QuitRequested() && Time::FrameCount() < options.frames) Engine::Step(clock.WaitForFrame());
+}
+
+void RunEngine(const Options& options) {
+  Engine::Start(SettingsFor(options));
+  const ScopeExit quit(Engine::Quit);
+  CreateFirstScene();
+  RunFrames(options);
+}
+
+}  // namespace
+
+bool Run(const Options& options) {
+  QuitOnSignals();
+  // Editor simulation needs no key. In the other modes, the first bundle says that it is missing.
+  AssetBundleCrypto::TrySetRootKeyFromEnvironment();
+  CreateFolders(options.data);
+
+  std::atomic<bool> failed = false;
+  const Disposable listening = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+    if (IsFailure(message)) failed = true;
+    PrintToTerminal(message);
+  });
+  RunEngine(options);
+  return !failed;
+}
+
+}  // namespace Ovra::Player
