@@ -1,0 +1,134 @@
+#include "platform/io/smtp_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/base/text.h"
+#include "platform/base/uri.h"
+#include "platform/io/curl_library.h"
+
+namespace Ovra {
+namespace {
+
+using TextList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+std::string UrlOf(const SmtpSettings& settings) { return Format("smtp://{}:{}", settings.host, settings.port); }
+
+// libcurl's constructors fail only for want of memory.
+template <class T>
+T* Allocated(T* object) {
+  if (!object) throw std::bad_alloc();
+  return object;
+}
+
+TextList MakeList(const std::vector<std::string>& texts) {
+  TextList list(nullptr, &curl_slist_free_all);
+  for (const std::string& text : texts) {
+    curl_slist* const head = Allocated(curl_slist_append(list.get(), text.c_str()));
+    if (!list) list.reset(head);
+  }
+  return list;
+}
+
+std::vector<std::string> RecipientsOf(const Mail& mail) {
+  std::vector<std::string> mailboxes;
+  for (const MailAddress& address : mail.to) mailboxes.push_back(address.Mailbox());
+  if (mail.copyTo) mailboxes.push_back(mail.copyTo->Mailbox());
+  return mailboxes;
+}
+
+// One mail on its way.
+class Delivery {
+ public:
+  Delivery(const SmtpSettings& settings, const Mail& mail)
+      : _recipients(MakeList(RecipientsOf(mail))), _headers(MakeList(mail.Headers())) {
+    Set(CURLOPT_ERRORBUFFER, _errorText.data());
+    SetServer(settings);
+    SetTimeout(static_cast<long>(settings.timeout.count()));
+    Set(CURLOPT_MAIL_FROM, mail.from.Mailbox().c_str());
+    Set(CURLOPT_MAIL_RCPT, _recipients.get());
+    Set(CURLOPT_HTTPHEADER, _headers.get());
+    AddPart("text/html; charset=utf-8", AsBytes(mail.htmlBody));
+    if (mail.attachment) Attach(*mail.attachment);
+    Set(CURLOPT_MIMEPOST, _parts.get());
+  }
+
+  void Run() { Check(curl_easy_perform(_easy.get())); }
+
+ private:
+  void Check(CURLcode result) const {
+    if (result == CURLE_OK) return;
+    const std::string_view detail = _errorText.data();
+    throw IoError(Format("{}{}{}", curl_easy_strerror(result), detail.empty() ? "" : ": ", detail));
+  }
+
+  void Set(CURLoption option, auto value) { Check(curl_easy_setopt(_easy.get(), option, value)); }
+
+  void SetServer(const SmtpSettings& settings) {
+    Set(CURLOPT_URL, UrlOf(settings).c_str());
+    Set(CURLOPT_PROXY, "");  // A proxy that the environment names is one for the web.
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_USERNAME, settings.userName.c_str());
+    Set(CURLOPT_PASSWORD, settings.password.c_str());
+    Set(CURLOPT_USE_SSL, long{settings.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE});
+    Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* authorities = std::getenv("SSL_CERT_FILE")) Set(CURLOPT_CAINFO, authorities);
+  }
+
+  // The exchange as a whole has no limit: a large attachment takes its time on a phone.
+  void SetTimeout(long seconds) {
+    Set(CURLOPT_CONNECTTIMEOUT, seconds);
+    Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+    Set(CURLOPT_LOW_SPEED_TIME, seconds);
+    Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  }
+
+  curl_mimepart* AddPart(const std::string& mediaType, ByteView content) {
+    curl_mimepart* const part = Allocated(curl_mime_addpart(_parts.get()));
+    Check(curl_mime_type(part, mediaType.c_str()));
+    Check(curl_mime_data(part, content.empty() ? "" : AsText(content).data(), content.size()));
+    Check(curl_mime_encoder(part, "base64"));
+    return part;
+  }
+
+  // The name goes as in RFC 2231. libcurl would write it as it is, line breaks included.
+  void Attach(const MailAttachment& attachment) {
+    std::string disposition = "Content-Disposition: attachment; filename*=UTF-8''";
+    for (const std::uint8_t byte : AsBytes(attachment.name)) disposition += Format("%{:02X}", byte);
+    curl_mimepart* const part = AddPart(attachment.mediaType, attachment.content);
+    Check(curl_mime_headers(part, MakeList({disposition}).release(), /*take_ownership=*/1));
+  }
+
+  std::array<char, CURL_ERROR_SIZE> _errorText{};
+  const TextList _recipients;
+  const TextList _headers;
+  // After the members above, which it borrows.
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{Allocated(curl_easy_init()), &curl_easy_cleanup};
+  const std::unique_ptr<curl_mime, decltype(&curl_mime_free)> _parts{Allocated(curl_mime_init(_easy.get())),
+                                                                     &curl_mime_free};
+};
+
+}  // namespace
+
+SmtpClient::SmtpClient(SmtpSettings settings) : _settings(std::move(settings)) {
+  if (_settings.port < 1 || _settings.port > 65'535) {
+    throw ArgumentOutOfRangeError("The SMTP port must be from 1 to 65535.", "port", _settings.port);
+  }
+  // A host with a path or a user in it would send the login somewhere else than it seems to.
+  const std::optional<Uri> uri = Uri::Parse(UrlOf(_settings));
+  if (!uri || !EqualsIgnoreCase(uri->host, _settings.host)) throw ArgumentError("The SMTP host is not valid.", "host");
+}
+
+void SmtpClient::Send(const Mail& mail) const {
+  Detail::InitializeCurl();
+  Delivery(_settings, mail).Run();
+}
+
+}  // namespace Ovra
