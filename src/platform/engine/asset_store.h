@@ -62,17 +62,24 @@ class AssetStore : public std::enable_shared_from_this<AssetStore> {
   std::map<std::pair<std::string, std::type_index>, std::weak_ptr<Object>> _loaded OVRA_GUARDED_BY(_mutex);
 };
 
-// The bytes of a file, as they are.
-class TextAsset final : public Object {
+// The base of a kind of asset that is the bytes of a file, as they are.
+template <class Kind>
+class PlainAsset : public Object {
  public:
-  explicit TextAsset(SharedBytes bytes) : _bytes(std::move(bytes)) {}
-  static Ref<TextAsset> Decode(const AssetFile& file) { return MakeObject<TextAsset>(file.bytes); }
+  explicit PlainAsset(SharedBytes bytes) : _bytes(std::move(bytes)) {}
+  static Ref<Kind> Decode(const AssetFile& file) { return MakeObject<Kind>(file.bytes); }
 
   ByteView Data() const { return _bytes.View(); }
-  std::string_view Text() const { return AsText(Data()); }
 
  private:
   SharedBytes _bytes;
+};
+
+class TextAsset final : public PlainAsset<TextAsset> {
+ public:
+  using PlainAsset::PlainAsset;
+
+  std::string_view Text() const { return AsText(Data()); }
 };
 
 }  // namespace Ovra

@@ -1,15 +1,22 @@
 #include "platform/engine/device.h"
 
+#include <ifaddrs.h>
 #include <malloc.h>
+#include <netpacket/packet.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/base/crypto.h"
+#include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 
 namespace Ovra {
@@ -33,6 +40,12 @@ std::string Fact(const char* path, std::string_view label, std::string_view fall
     if (line.starts_with(label)) return std::string(Trim(std::string_view(line).substr(label.size()), " \t:=\""));
   }
   return std::string(fallback);
+}
+
+Bytes PhysicalAddressOf(const sockaddr_ll& link) {
+  const ByteView address(link.sll_addr, std::min<std::size_t>(link.sll_halen, sizeof link.sll_addr));
+  const bool isPlaceholder = std::ranges::all_of(address, [](std::uint8_t byte) { return byte == 0; });
+  return isPlaceholder ? Bytes() : ToBytes(address);
 }
 
 }  // namespace
@@ -63,6 +76,24 @@ std::string Device::ProcessorType() const { return Fact("/proc/cpuinfo", "model 
 int Device::ProcessorCount() const { return static_cast<int>(std::thread::hardware_concurrency()); }
 
 int Device::MemoryMb() const { return static_cast<int>(sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE) >> 20); }
+
+std::vector<NetworkInterface> Device::NetworkInterfaces() const {
+  ifaddrs* entries = nullptr;
+  if (getifaddrs(&entries) != 0) {
+    throw IoError(Format("Cannot list the network interfaces: {}", std::generic_category().message(errno)));
+  }
+  const ScopeExit release([entries] { freeifaddrs(entries); });
+  std::vector<NetworkInterface> interfaces;
+  for (const ifaddrs* entry = entries; entry; entry = entry->ifa_next) {
+    // An interface has one entry for its link, and more for its IP addresses.
+    if (!entry->ifa_addr) {
+      interfaces.push_back({.description = entry->ifa_name});
+    } else if (entry->ifa_addr->sa_family == AF_PACKET) {
+      interfaces.push_back({entry->ifa_name, PhysicalAddressOf(*reinterpret_cast<sockaddr_ll*>(entry->ifa_addr))});
+    }
+  }
+  return interfaces;
+}
 
 std::size_t Device::HeapBytesInUse() const {
   const struct mallinfo2 heap = mallinfo2();

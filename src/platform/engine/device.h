@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/base/bytes.h"
 
 namespace Ovra {
 
@@ -14,6 +17,11 @@ struct GraphicsInfo {
   std::string version = "None";
   int memoryMb = 0;
   int maxTextureSize = 0;
+};
+
+struct NetworkInterface {
+  std::string description;  // Such as "eth0".
+  Bytes physicalAddress;    // Empty without one, as for the loopback.
 };
 
 // Facts about the machine, read from the operating system on demand. A read may throw. Main thread only.
@@ -35,6 +43,7 @@ class Device {
   virtual int ProcessorCount() const;
   virtual int MemoryMb() const;
   virtual GraphicsInfo Graphics() const { return {}; }
+  virtual std::vector<NetworkInterface> NetworkInterfaces() const;
 
   // What this process has allocated and not yet freed.
   virtual std::size_t HeapBytesInUse() const;
