@@ -1,14 +1,33 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/build_settings.h"
+#include "platform/async/event.h"
+#include "platform/async/task.h"
 #include "platform/base/bytes.h"
 #include "platform/base/date_time.h"
-#include "platform/engine/ref.h"
+#include "platform/engine/geometry.h"
+#include "platform/engine/object.h"
+#include "platform/view/event_system.h"
+
+namespace Ovra {
+class AnimationComponent;
+class AudioClip;
+class Camera;
+class Font;
+class Image;
+class RenderTexture;
+class Skeleton;
+class Sprite;
+class TextGraphic;
+}  // namespace Ovra
 
 namespace Assets::AOTScript {
 
@@ -19,6 +38,9 @@ class ToolsCSAOT {
  public:
   // The TCP client's dispatcher, for as long as that client exists. Main thread only.
   static Ovra::Ref<ActionProcessor> processor;
+
+  // The submit event of an input field. Nothing ever sets one.
+  static Ovra::Event<const std::string&>* OnEnd() { return nullptr; }
 
   // ---- Logging under the tag "ToolsCSAOT". Main thread only.
 
@@ -107,6 +129,129 @@ class ToolsCSAOT {
   static std::vector<std::string> Split(std::string_view splitString, std::string_view split);
 
   static bool Contains(std::string_view a, std::string_view b);
+
+  // ---- The player log, which a player can mail to support. One thread at a time.
+
+  // Appends the local time and `content` as one encoded line, which outlives a crash of the client. A log above 10 MiB
+  // is emptied first. If the file cannot be opened, that is logged and the line is lost; other failures throw IoError.
+  static void WriteText(std::string_view content);
+
+  // Base64 of the text scrambled with the build's line code.
+  static std::string EncodeString(std::string_view content);
+
+  // A copy scrambled as by `ApplyKeyedXor`. Its own inverse.
+  static Ovra::Bytes XorByte(Ovra::ByteView bt, int incode);
+
+  // Empties the log, if there is one. Throws IoError.
+  static void ClearLog();
+
+  // Later lines go to the persistent data path + `FileName` + "_log.txt", joined without a separator. Otherwise the
+  // time of the first line names the file.
+  static void SetPlayerLogFile(std::string_view FileName);
+
+  // Logs in as `from` and mails the HTML `content` to the comma-separated `to`, and to `cc` unless that is empty. A
+  // snapshot of `path`, by default the player log, is attached and stays beside it, its name ending in "-s". The player
+  // log is emptied once the server has accepted it. With `ssl`, only a server with STARTTLS and a trusted certificate
+  // gets the password.
+  //
+  // Blocks for the whole exchange, and answers "1" or the failure's message. Never throws.
+  static std::string SendMail(std::string_view from, std::string_view to, std::string_view password,
+                              std::string_view title, std::string_view content,
+                              std::string_view host = BuildSettings::SmtpHost, int port = 25, bool ssl = true,
+                              const std::optional<std::string>& path = std::nullopt, std::string_view cc = {});
+
+  // ---- Engine objects. Main thread only.
+
+  // The same object if it is of that kind, or nothing.
+  static Ovra::Ref<Ovra::AnimationComponent> ToAnimation(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::AudioClip> ToAudio(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::Font> ToFont(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::Material> ToMaterial(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::SceneObject> ToSceneObject(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::RenderTexture> ToRenderTexture(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::Shader> ToShader(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::Sprite> ToSprite(const Ovra::Ref<Ovra::Object>& obj);
+  static Ovra::Ref<Ovra::Texture> ToTexture(const Ovra::Ref<Ovra::Object>& obj);
+
+  // Also true for an object that is destroyed.
+  static bool IsNull(const Ovra::Ref<Ovra::Object>& o) { return !o; }
+
+  static std::vector<Ovra::Ref<Ovra::Object>> IEnumerableToArray(std::ranges::input_range auto&& i) {
+    std::vector<Ovra::Ref<Ovra::Object>> objects;
+    for (auto&& object : i) objects.emplace_back(object);
+    return objects;
+  }
+
+  // Calls `action` with the operation once that has ended, whichever way, and at once if it already has. Quitting does
+  // not count as an end.
+  static void HelpAdd(const Ovra::Task<>& asyncOperation, std::function<void(const Ovra::Task<>&)> action);
+
+  // ---- The scene. Main thread only. Here and in the interface, what is needed and missing throws NullReferenceError.
+
+  // A copy of the built-in template "Block_0".
+  static Ovra::Ref<Ovra::SceneObject> Instantiate(Ovra::Vector3 pos);
+
+  // Puts `trs2` one unit behind `trs1`, along z.
+  static void SetZSamller(const Ovra::Ref<Ovra::Transform>& trs1, const Ovra::Ref<Ovra::Transform>& trs2);
+
+  // Adds a grey line in the plane z = 0 to the scene.
+  static void DrawLine(Ovra::Vector3 start, Ovra::Vector3 end);
+
+  // Sets or clears bit `a`, modulo 32, of the camera's culling mask.
+  static void BitCalc(const Ovra::Ref<Ovra::Camera>& camera, int a, bool status);
+
+  // The object of the first collider on the ray through the screen point `pos`, z left aside. Nothing without a hit,
+  // and also without a camera.
+  static Ovra::Ref<Ovra::SceneObject> Raycast(const Ovra::Ref<Ovra::Camera>& camera, Ovra::Vector2 pos);
+
+  static std::vector<std::string> GetSkeletonAnimtionList(const Ovra::Ref<Ovra::Skeleton>& skeletonAnimation);
+
+  // ---- The interface. Main thread only.
+
+  // Draws the graphic with the built-in material "ImageGray", or again with the default one. A grey text has neither
+  // shadow nor outline.
+  static void SetGraphicGray(const Ovra::Ref<Ovra::Graphic>& graph, bool isGray);
+
+  // These take an HTML colour, and `HexToColor` takes one without its "#". Any other text is transparent black.
+  static void SetImageColorHex(const Ovra::Ref<Ovra::Image>& img, std::string_view color);
+  static void SetTextColorHex(const Ovra::Ref<Ovra::TextGraphic>& img, std::string_view color);
+  static Ovra::Color HexToColor(std::string_view color);
+
+  // Where `camera` shows a world position, from the centre of the canvas on `can_obj`.
+  static Ovra::Vector2 WorldToUIPoint(const Ovra::Ref<Ovra::Camera>& camera, Ovra::Vector3 origPos,
+                                      const Ovra::Ref<Ovra::SceneObject>& can_obj);
+
+  // The same, with y scaled by the pixel height of `camera` over that of `uiCamera`.
+  static Ovra::Vector2 WorldToUIPoint2(const Ovra::Ref<Ovra::Camera>& camera, const Ovra::Ref<Ovra::Camera>& uiCamera,
+                                       Ovra::Vector3 origPos, const Ovra::Ref<Ovra::SceneObject>& can_obj);
+
+  // Where `camera` shows a world position, from the lower left of the rectangle.
+  static Ovra::Vector2 WorldToCanvasPosition(const Ovra::Ref<Ovra::RectangleTransform>& canvasRectTransform,
+                                             const Ovra::Ref<Ovra::Camera>& camera, Ovra::Vector3 worldPosition);
+
+  // What is under the pointer, topmost first, and whether anything is.
+  static std::vector<Ovra::RaycastResult> GetPointerOverUIObject();
+  static bool IsPointerOverUIObject();
+
+  // False only if the pointer is on all three parts of the joystick and on nothing else. So it is true over nothing.
+  static bool IsPointerOverUIObjects();
+
+  static Ovra::Ref<Ovra::SceneObject> GetCurrentSelectedObject();
+
+  // ---- The device. Main thread only.
+
+  // Whether this is the iOS player on a model from "iPhone10,x" on.
+  static bool IsIphoneX();
+
+  // The physical address, in upper-case hexadecimal, of the first interface that has one or is "en0". May be empty.
+  static std::string GetMacAddress();
+
+  // A heading and ten labelled lines. A value that cannot be read ends the text.
+  static std::string GetSystemInfo();
+
+  // This client has neither a crash reporter nor a clipboard, so these do nothing.
+  static void SetBuglyUserId(std::string_view /*id*/) {}
+  static void CopyToClipboard(std::string_view /*content*/) {}
 
  private:
   static constexpr std::string_view Tag = "ToolsCSAOT";

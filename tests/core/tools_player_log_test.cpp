@@ -1,0 +1,261 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "core/app_const.h"
+#include "core/tools_cs_aot.h"
+#include "platform/base/crypto.h"
+#include "platform/base/file.h"
+#include "platform/base/scope_exit.h"
+#include "platform/io/smtp_client.h"
+#include "support/engine_test.h"
+#include "support/smtp_server.h"
+
+namespace Assets::AOTScript {
+namespace {
+
+using namespace Ovra;
+using namespace ::testing;
+using namespace std::literals;
+using Testing::SmtpServer;
+using Tools = ToolsCSAOT;
+
+// The lines of a player log as support reads them, without their times.
+std::vector<std::string> TextsIn(const std::string& path) {
+  std::vector<std::string> texts;
+  std::istringstream lines(ReadTextFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    const std::string plain(AsText(Tools::XorByte(FromBase64(line), 582'931)));
+    EXPECT_THAT(plain.substr(0, 9), MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9] "));
+    texts.push_back(plain.substr(9));
+  }
+  return texts;
+}
+
+class PlayerLog : public Testing::EngineTest {
+ protected:
+  std::string UseLog(const std::string& name) const {
+    Tools::SetPlayerLogFile(name);
+    return DataFolder().string() + name + "_log.txt";
+  }
+};
+
+TEST_F(PlayerLog, ScramblesWithTheLowBytesOfCodeAndKey) {
+  EXPECT_EQ(Tools::EncodeString("hello"), "FAANHhM=");
+  EXPECT_EQ(AppConst::publicKey.Get(), "ovra");
+  AppConst::publicKey.Set("中a");  // U+4E2D
+  EXPECT_EQ(Tools::XorByte(Bytes{0, 0, 0xFF}, 0x1234), (Bytes{0x19, 0x55, 0xE6}));
+}
+
+TEST_F(PlayerLog, IsNamedAfterItsFirstLineUntilItIsGivenAName) {
+  Tools::WriteText("one");
+  Tools::WriteText("二\nlines");
+  const std::string named = UseLog("/player");
+  Tools::WriteText("three");
+
+  std::vector<std::filesystem::path> dated;
+  for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
+    if (entry.is_regular_file()) dated.push_back(entry);
+  }
+  ASSERT_THAT(dated, SizeIs(1));
+  EXPECT_THAT(dated[0].filename().string(), MatchesRegex("data[0-9]{8}_[0-9]{6}_log.txt"));
+  EXPECT_THAT(TextsIn(dated[0]), ElementsAre("one", "二\nlines"));
+  EXPECT_THAT(TextsIn(named), ElementsAre("three"));
+}
+
+TEST_F(PlayerLog, IsEmptiedOnlyAboveTenMebibytes) {
+  constexpr std::size_t Limit = 10'485'760;
+  const std::string path = UseLog("x");
+  Testing::PutFile(path, std::string(Limit, 'A'));
+  Tools::WriteText("kept");
+  EXPECT_GT(std::filesystem::file_size(path), Limit);
+
+  std::filesystem::resize_file(path, Limit + 1);
+  Tools::WriteText("first");
+  Tools::WriteText("second");
+  EXPECT_THAT(TextsIn(path), ElementsAre("first", "second"));
+}
+
+TEST_F(PlayerLog, StartsAfreshAfterItIsClearedOrDeleted) {
+  Tools::ClearLog();
+  const std::string path = UseLog("x");
+  Tools::ClearLog();
+  EXPECT_FALSE(FileExists(path));
+
+  Tools::WriteText("old");
+  Tools::ClearLog();
+  EXPECT_THAT(TextsIn(path), IsEmpty());
+  Tools::WriteText("new");
+  EXPECT_THAT(TextsIn(path), ElementsAre("new"));
+
+  std::filesystem::remove(path);
+  Tools::WriteText("newer");
+  EXPECT_THAT(TextsIn(path), ElementsAre("newer"));
+}
+
+TEST_F(PlayerLog, LosesOnlyTheLinesForWhichItCannotBeOpened) {
+  const std::string path = UseLog("/later/x");
+  Tools::WriteText("lost");
+  EXPECT_THAT(log.Take(), ElementsAre(StartsWith("E [ToolsCSAOT] Failed to create StreamWriter: Cannot open")));
+  CreateFolders(DataFolder() / "later");
+  Tools::WriteText("kept");
+  EXPECT_THAT(TextsIn(path), ElementsAre("kept"));
+}
+
+struct Letter {
+  std::string from = "player@example.org";
+  std::string to = "support@example.org";
+  std::string password = "pass word";
+  std::string title = "Title";
+  std::string content;
+  std::string host = "127.0.0.1";
+  bool ssl = true;
+  std::optional<std::string> path;
+  std::string cc;
+};
+
+class PlayerMail : public PlayerLog {
+ protected:
+  static std::string Send(const SmtpServer& server, const Letter& letter = {}) {
+    return Tools::SendMail(letter.from, letter.to, letter.password, letter.title, letter.content, letter.host,
+                           server.Port(), letter.ssl, letter.path, letter.cc);
+  }
+};
+
+TEST_F(PlayerMail, ArrivesWholeOverTlsAndThenEmptiesTheLog) {
+  const SmtpServer server;
+  server.Trust();
+  const std::string path = UseLog("/玩家 \"7\"");
+  for (int i = 0; i < 2000; ++i) Tools::WriteText("a step of the player");
+  const Bytes written = ReadFile(path);
+  const std::string title =
+      "日志：a title that is far too long for one line, 所以它被分成好几段，每一段都是完整的字 😀";
+  const std::string content = "<p>你好</p>\r\n.\r\n" + std::string(2000, 'x');
+
+  ASSERT_EQ(Send(server, {.to = "a@example.org, \"Lee, 安\" <b@example.org>",
+                          .title = title,
+                          .content = content,
+                          .cc = "c@example.org"}),
+            "1");
+
+  const auto events = server.Events();
+  ASSERT_THAT(events, SizeIs(2));
+  EXPECT_EQ(events[0], (Json{{"login", "player@example.org"}, {"secured", true}}));
+  const Json& mail = events[1];
+  EXPECT_EQ(mail.at("sender"), "player@example.org");
+  EXPECT_EQ(mail.at("recipients"), Json::array({"a@example.org", "b@example.org", "c@example.org"}));
+  const Json& headers = mail.at("headers");
+  EXPECT_EQ(headers.at("From"), "player@example.org");
+  EXPECT_EQ(headers.at("To"), "a@example.org, \"Lee, 安\" <b@example.org>");
+  EXPECT_EQ(headers.at("Cc"), "c@example.org");
+  EXPECT_EQ(headers.at("Subject"), title);
+  EXPECT_EQ(mail.at("body"), Json::array({"text/html", content}));
+  EXPECT_EQ(mail.at("attachments"),
+            Json::array({{"玩家 \"7\"_log.txt-s", "application/octet-stream", ToHex(written)}}));
+
+  EXPECT_EQ(ReadFile(path + "-s"), written);
+  Tools::WriteText("next");
+  EXPECT_THAT(TextsIn(path), ElementsAre("next"));
+  EXPECT_THAT(log.Take(), ElementsAre("E [ToolsCSAOT] " + path));
+}
+
+TEST_F(PlayerMail, AFailedSendKeepsTheLogForTheRetry) {
+  const SmtpServer server;
+  server.Trust();
+  const std::string path = UseLog("x");
+  Tools::WriteText("evidence");
+  const Bytes written = ReadFile(path);
+
+  for (const auto& [letter, reason] : {std::pair{Letter{.password = "wrong pass word"}, "Login denied"},
+                                       {Letter{.cc = "nobody@example.org"}, "550"},
+                                       {Letter{.title = "spam"}, "reply"}}) {
+    EXPECT_THAT(Send(server, letter), AllOf(HasSubstr(reason), Not(HasSubstr("pass word"))));
+  }
+  EXPECT_THAT(log.Take(), Each(Not(HasSubstr("pass word"))));
+
+  EXPECT_EQ(Send(server), "1");
+  EXPECT_EQ(server.Events().back().at("attachments").at(0).at(2), ToHex(written));
+}
+
+TEST_F(PlayerMail, EmptiesTheLogOnlyIfItWasAttached) {
+  const SmtpServer server("");
+  const auto attachmentsAfter = [&](std::optional<std::string> path) {
+    EXPECT_EQ(Send(server, {.ssl = false, .path = std::move(path)}), "1");
+    return server.Events().back().at("attachments");
+  };
+  EXPECT_THAT(attachmentsAfter(std::nullopt), IsEmpty());
+  EXPECT_THAT(log.Take(), IsEmpty());
+
+  const std::string path = UseLog("/x");
+  Tools::WriteText("kept");
+  const std::string other = Scratch() / "other";
+  EXPECT_THAT(attachmentsAfter(other), IsEmpty());
+  EXPECT_THAT(log.Take(), ElementsAre("E [ToolsCSAOT] " + other, "E [ToolsCSAOT] Not exist"));
+  Testing::PutFile(other, "");
+  EXPECT_EQ(attachmentsAfter(other), Json::array({{"other-s", "application/octet-stream", ""}}));
+  EXPECT_THAT(TextsIn(path), ElementsAre("kept"));
+
+  attachmentsAfter(DataFolder() / "." / "x_log.txt");
+  EXPECT_THAT(TextsIn(path), IsEmpty());
+}
+
+TEST_F(PlayerMail, ThePasswordGoesOnlyToAServerThatProvesWhoItIs) {
+  const SmtpServer withoutTls("");
+  const SmtpServer untrusted;
+  const SmtpServer certifiedAsAnother("192.0.2.1");
+  certifiedAsAnother.Trust();
+  for (auto [server, reason] : {std::pair{&withoutTls, "STARTTLS"},
+                                {&untrusted, "self-signed certificate"},
+                                {&certifiedAsAnother, "subject name"}}) {
+    EXPECT_THAT(Send(*server), HasSubstr(reason));
+    EXPECT_THAT(server->Events(), IsEmpty()) << reason;
+  }
+}
+
+TEST_F(PlayerMail, NoArgumentCanAddAHeaderOrACommand) {
+  const SmtpServer server;
+  server.Trust();
+  for (const std::string& address :
+       {"a@example.org\r\nRCPT TO:<b@example.org>"s, "a@example.org\n"s, "A\rBcc: b <a@example.org>"s,
+        "<a@example.org> SIZE=1"s, "a@example.org\0b"s, "\"A <a@example.org>"s, "a@example.org,"s, "a@b@c"s, "a@"s,
+        "plain"s, "\xFF@example.org"s, " "s}) {
+    for (const Letter& letter : {Letter{.from = address}, Letter{.to = address}, Letter{.cc = address}}) {
+      EXPECT_EQ(Send(server, letter), "The text is not a valid mail address.") << address;
+    }
+  }
+  for (const char* host : {"trusted.example@127.0.0.1", "127.0.0.1/\r\nQUIT"}) {
+    EXPECT_EQ(Send(server, {.host = host}), "The SMTP host is not valid.") << host;
+  }
+  EXPECT_EQ(Send(server, {.host = ""}), "No SMTP host is configured.");
+  EXPECT_THAT(Tools::SendMail("a@b", "c@d", "", "", "", "127.0.0.1", 65'536), HasSubstr("port"));
+  EXPECT_THAT(server.Events(), IsEmpty());
+
+  const std::string title = "Hi\r\nBcc: b@example.org\r\n\r\n.\r\nQUIT";
+  ASSERT_EQ(Send(server, {.title = title + "\xFF"}), "1");
+  const Json headers = server.Events().back().at("headers");
+  EXPECT_EQ(headers.at("Subject"), title + "\uFFFD");
+  EXPECT_FALSE(headers.contains("Bcc"));
+}
+
+TEST(SmtpClient, ASilentServerEndsInATimeOut) {
+  // The system completes connections to this socket, and nobody ever greets them.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  const ScopeExit closeListener([listener] { close(listener); });
+  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const SmtpServer silentAfterTheMail("");
+
+  const Mail mail{.from = MailAddress::Parse("a@b"), .to = MailAddress::ParseList("c@d"), .subject = "silence"};
+  for (const int port : {int{ntohs(address.sin_port)}, silentAfterTheMail.Port()}) {
+    const SmtpClient client({"127.0.0.1", port, false, "a@b", "pass word", 1s});
+    EXPECT_ERROR(client.Send(mail), IoError, HasSubstr("Timeout was reached"));
+  }
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript

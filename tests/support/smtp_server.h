@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/json.h"
+#include "support/temp_folder.h"
+
+namespace Ovra::Testing {
+
+// Runs smtp_server.py, which says what it accepts, for as long as this object lives.
+class SmtpServer {
+ public:
+  // Offers STARTTLS with a fresh self-signed certificate for `certifiedAddress`, unless that is empty.
+  explicit SmtpServer(const std::string& certifiedAddress = "127.0.0.1");
+
+  int Port() const { return _port; }
+
+  // Makes this process trust the certificate.
+  void Trust() const;
+
+  // The logins and mails so far.
+  std::vector<Json> Events() const;
+
+ private:
+  TempFolder _folder;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> _input{nullptr, &pclose};  // Closing it ends the server.
+  int _port = 0;
+};
+
+}  // namespace Ovra::Testing
