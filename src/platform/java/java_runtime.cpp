@@ -1,0 +1,37 @@
+#include "platform/java/java_runtime.h"
+
+#include "platform/base/mutex.h"
+#include "platform/java/jni_calls.h"
+
+namespace Ovra {
+namespace {
+
+struct HostObjects {
+  JavaObject classLoader;
+  JavaObject activity;
+};
+
+Synchronized<HostObjects>& TheHostObjects() {
+  static auto& objects = *new Synchronized<HostObjects>;
+  return objects;
+}
+
+HostObjects RequireHostObjects() {
+  HostObjects objects = TheHostObjects().Get();
+  if (!objects.classLoader) Jni::ThrowNoMachine();
+  return objects;
+}
+
+}  // namespace
+
+void JavaRuntime::Connect(const JavaHost& host) {
+  if (!host.vm) throw ArgumentNullError("vm");
+  if (!host.classLoader) throw ArgumentNullError("classLoader");
+  Jni::UseMachine(host.vm);
+  TheHostObjects().Set({JavaObject::Retain(host.classLoader), JavaObject::Retain(host.activity)});
+}
+
+JavaObject JavaRuntime::ClassLoader() { return RequireHostObjects().classLoader; }
+JavaObject JavaRuntime::CurrentActivity() { return RequireHostObjects().activity; }
+
+}  // namespace Ovra

@@ -1,0 +1,38 @@
+#include "sdk/app_store_iap_bridge.h"
+
+#include <gmock/gmock.h>
+
+#include "platform/base/format.h"
+
+namespace Assets::AOTScript::SDK::AppStore {
+namespace {
+
+using namespace Ovra;
+using namespace ::testing;
+
+TEST(AppStoreIap, RefusesEveryRequestAtOnceUntilResetRemovesTheSubscribers) {
+  std::vector<std::string> results;
+  const auto initialized = AppStoreIapBridge::Initialized().Subscribe(
+      [&](const auto& result) { results.push_back(Format("{} {}", result.IsSuccess(), result.Message())); });
+  const auto purchased = AppStoreIapBridge::PurchaseFinished().Subscribe([&](const auto& result) {
+    results.push_back(Format("{} '{}' '{}' {} {} {}", result.IsSuccess(), result.Receipt(), result.TransactionId(),
+                             result.IsCancelled(), result.ErrorMessage(), result.ProductId()));
+  });
+  const auto failing = AppStoreIapBridge::PurchaseFinished().Subscribe([](const auto&) { throw IoError("handler"); });
+
+  AppStoreIapBridge::Initialize({"gems"});
+  EXPECT_THROW(AppStoreIapBridge::Purchase("gems"), IoError);
+  AppStoreIapBridge::Reset();
+  AppStoreIapBridge::Initialize({"gems"});
+  AppStoreIapBridge::Purchase("gems");
+  EXPECT_THAT(results, ElementsAre("false 当前平台不支持 App Store 内购。",
+                                   "false '' '' false 当前平台不支持 App Store 内购。 gems"));
+
+  std::string price = "stale";
+  EXPECT_FALSE(AppStoreIapBridge::TryGetLocalizedPrice("gems", price));
+  EXPECT_EQ(price, "");
+  EXPECT_FALSE(AppStoreIapBridge::ConfirmPendingPurchase("t-1"));
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript::SDK::AppStore

@@ -1,0 +1,3 @@
+package com.bmgame.bmsdk.platform.bean;
+
+public enum BmSdkRoleDataType { RoleCreate, RoleLogin, RoleLevelUp }
