@@ -2,7 +2,7 @@
 
 namespace Ovra {
 
-Task<> AsyncSemaphore::WaitAsync(std::stop_token stop) {
+Task<> AsyncSemaphore::WaitAsync(std::stop_token stop, std::uint32_t priority) {
   ThrowIfCancelled(stop);
   const CompletionSource<> turn;
   {
@@ -11,7 +11,7 @@ Task<> AsyncSemaphore::WaitAsync(std::stop_token stop) {
       --_count;
       co_return;
     }
-    _waiters.push_back(turn);
+    _waiters.emplace(priority, turn);
   }
   const std::stop_callback onStop(stop, [turn] { turn.TrySetCancelled(); });
   co_await turn.GetTask();
@@ -23,8 +23,7 @@ void AsyncSemaphore::Release() {
   // A waiter that releases as soon as it has resumed leaves the rest to this loop, so a long queue needs no stack.
   if (std::exchange(_handingOver, true)) return;
   while (_count > 0 && !_waiters.empty()) {
-    const CompletionSource<> next = std::move(_waiters.front());
-    _waiters.pop_front();
+    const CompletionSource<> next = std::move(_waiters.extract(_waiters.begin()).mapped());
     --_count;
     _mutex.unlock();
     const bool taken = next.TrySetResult();
