@@ -8,6 +8,12 @@
 
 namespace Ovra {
 
+// An asset, and the store that keeps its bundles in memory.
+struct LoadedAsset {
+  std::shared_ptr<AssetStore> store;
+  Ref<Object> asset;
+};
+
 // The load of one asset. It keeps the asset's bundles in memory until it is released or destroyed. Main thread only.
 class AssetHandle final : public Operation {
  public:
@@ -17,7 +23,7 @@ class AssetHandle final : public Operation {
   // Nothing unless the load has succeeded, the asset is a T and the handle is valid.
   template <class T = Object>
   Ref<T> AssetObject() const {
-    return _asset.As<T>();
+    return _loaded.asset.As<T>();
   }
 
   // A copy of the loaded `ObjectTemplate`, as a new root. Nothing if there is no template, or if it cannot be built,
@@ -30,11 +36,10 @@ class AssetHandle final : public Operation {
  private:
   friend class Package;
 
-  Task<> Load(Task<std::shared_ptr<AssetStore>> opening, std::string location, AssetType type);
+  Task<> Keep(Task<LoadedAsset> load);
 
   bool _released = false;
-  std::shared_ptr<AssetStore> _store;
-  Ref<Object> _asset;
+  LoadedAsset _loaded;
 };
 
 }  // namespace Ovra

@@ -36,8 +36,6 @@ struct DownloadProgress {
   std::int64_t downloadedBytes = 0;  // Never goes back, not even when a file starts over.
   int totalCount = 0;
   int downloadedCount = 0;
-
-  bool operator==(const DownloadProgress&) const = default;
 };
 
 struct DownloadResult {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/packages/memory_decryptor.h"
@@ -17,6 +18,8 @@ enum class DecryptorSlot {
   AssetBundleFallback,  // Gets its turn when the asset-bundle decryptor is missing or has failed.
 };
 
+using Decryptors = std::map<DecryptorSlot, std::shared_ptr<const MemoryDecryptor>>;
+
 // How to set up one file system of a package. Its kind is its place in the options of a play mode.
 struct FileSystemParameters {
   // The package's folder. Empty for the default of its kind, which `PackageLibrary` tells.
@@ -29,7 +32,9 @@ struct FileSystemParameters {
   bool copyManifestToCache = false;
 
   // A bundle whose slots are empty does not load. The editor file system needs none.
-  std::map<DecryptorSlot, std::shared_ptr<const MemoryDecryptor>> decryptors;
+  Decryptors decryptors;
+
+  std::string RootOr(std::string defaultRoot) const { return root.empty() ? std::move(defaultRoot) : root; }
 };
 
 struct EditorSimulateOptions {

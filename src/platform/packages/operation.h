@@ -30,19 +30,18 @@ class Operation : public std::enable_shared_from_this<Operation> {
   Task<> Completion() const { return _completion.GetTask(); }
 
  protected:
-  // Processing until `work` ends, and then its outcome, unless the operation has failed in the meantime.
+  // Processing until `work` ends, and then its outcome, unless the operation has ended in the meantime.
   void Follow(Task<> work);
 
-  // Does nothing once the operation is done. Waiters resume inside the call.
-  void Fail(const std::exception_ptr& error);
+  // Succeeds without an error. Waiters resume inside the call. Does nothing once the operation is done.
+  void End(const std::exception_ptr& error);
 
  private:
   friend class Package;
 
   static Task<> EndWith(std::shared_ptr<Operation> self, Task<> work);
-  void End(const std::exception_ptr& error);
 
-  // Called once, with the status final and before the waiters resume.
+  // Called with the status final, before the waiters resume. Not when quitting has cut the work short.
   virtual void OnDone() {}
 
   OperationStatus _status = OperationStatus::None;

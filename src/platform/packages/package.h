@@ -43,10 +43,11 @@ class PrefetchOperation final : public Operation {
 // A time-out of zero or less means none.
 class Package : public std::enable_shared_from_this<Package> {
  public:
+  // Throws ArgumentError for a name that cannot name a folder.
   explicit Package(std::string name);
 
   const std::string& Name() const { return _name; }
-  OperationStatus InitializationStatus() const;
+  OperationStatus InitializationStatus() const { return _initialization->Status(); }
 
   // Whether a manifest is active.
   bool IsValid() const { return _active != nullptr; }
@@ -87,12 +88,12 @@ class Package : public std::enable_shared_from_this<Package> {
   Task<> RequestVersion(std::shared_ptr<VersionOperation> operation, bool appendTimeTicks, int timeoutSeconds);
   Task<> LoadManifest(std::string version, int timeoutSeconds);
   Task<> PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, std::string version, int timeoutSeconds);
-  Task<std::shared_ptr<AssetStore>> OpenStore(std::string location, std::uint32_t priority);
+  Task<LoadedAsset> LoadAsset(std::string location, AssetType type, std::uint32_t priority);
   PackageSource& Source() const;
   void ThrowUnlessValid() const;
 
   const std::string _name;
-  std::shared_ptr<Operation> _initialization;
+  std::shared_ptr<Operation> _initialization = std::make_shared<Operation>();
   std::shared_ptr<PackageSource> _source;
   std::shared_ptr<BundlePool> _bundles;
   std::shared_ptr<const Catalog> _active;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "platform/engine/scenes.h"
-#include "platform/packages/operation.h"
+#include "platform/packages/asset_handle.h"
 
 namespace Ovra {
 
@@ -23,7 +20,7 @@ class SceneHandle final : public Operation {
  private:
   friend class Package;
 
-  Task<> Load(Task<std::shared_ptr<AssetStore>> opening, std::string location, LoadSceneMode mode);
+  Task<> Place(Task<LoadedAsset> load, LoadSceneMode mode);
 
   bool _held = false;
   CompletionSource<> _activation;

@@ -1,0 +1,87 @@
+#include "platform/packages/bundle_content.h"
+
+#include "platform/base/crypto.h"
+#include "platform/base/format.h"
+
+namespace Ovra {
+namespace {
+
+constexpr std::string_view Magic = "OVRABND1";
+constexpr std::size_t LengthSize = 4;
+
+void AppendPiece(Bytes& output, ByteView piece) {
+  if (piece.size() > Manifest::MaxBundleSize) throw InvalidDataError("A file is too large for a bundle.");
+  for (std::size_t i = 0; i < LengthSize; ++i) output.push_back(static_cast<std::uint8_t>(piece.size() >> (8 * i)));
+  output.insert(output.end(), piece.begin(), piece.end());
+}
+
+SharedBytes Take(SharedBytes& rest, std::size_t size) {
+  const std::size_t available = rest.View().size();
+  if (size > available) throw InvalidDataError("The bundle's content is truncated.");
+  return std::exchange(rest, rest.Slice(size, available - size)).Slice(0, size);
+}
+
+SharedBytes TakePiece(SharedBytes& rest) {
+  const SharedBytes length = Take(rest, LengthSize);
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < LengthSize; ++i) size |= std::size_t{length.View()[i]} << (8 * i);
+  return Take(rest, size);
+}
+
+const MemoryDecryptor* DecryptorIn(DecryptorSlot slot, const Decryptors& decryptors) {
+  const auto entry = decryptors.find(slot);
+  return entry == decryptors.end() ? nullptr : entry->second.get();
+}
+
+Bytes Decrypt(const DecryptionArguments& args, const Decryptors& decryptors) {
+  const bool raw = args.bundle->raw;
+  const auto* const first = DecryptorIn(raw ? DecryptorSlot::RawFile : DecryptorSlot::AssetBundle, decryptors);
+  const auto* const fallback = raw ? nullptr : DecryptorIn(DecryptorSlot::AssetBundleFallback, decryptors);
+  try {
+    if (!first) throw InvalidOperationError("Its file system has no decryptor for it.");
+    return first->GetDecryptedData(args);
+  } catch (const std::exception&) {
+    if (!fallback || fallback == first) throw;
+  }
+  return fallback->GetDecryptedData(args);
+}
+
+}  // namespace
+
+Bytes SerializeBundle(const BundleContent& content) {
+  Bytes output = ToBytes(AsBytes(Magic));
+  for (const auto& [location, bytes] : content) {
+    AppendPiece(output, AsBytes(location));
+    AppendPiece(output, bytes.View());
+  }
+  return output;
+}
+
+BundleContent ParseBundle(const SharedBytes& plaintext) {
+  SharedBytes rest = plaintext;
+  if (AsText(Take(rest, Magic.size()).View()) != Magic) throw InvalidDataError("The bundle's format is not supported.");
+  BundleContent content;
+  while (!rest.View().empty()) {
+    std::string location(AsText(TakePiece(rest).View()));
+    if (!content.emplace(std::move(location), TakePiece(rest)).second) {
+      throw InvalidDataError("The bundle holds a location twice.");
+    }
+  }
+  return content;
+}
+
+void CheckStoredBundle(std::uint64_t size, ByteView sha256, std::uint64_t expectedSize,
+                       std::string_view expectedSha256) {
+  if (size != expectedSize)
+    throw DamagedBundleError(Format("The file has {} bytes instead of {}.", size, expectedSize));
+  if (ToHex(sha256) != expectedSha256) throw DamagedBundleError("The file does not match its hash.");
+}
+
+BundleContent OpenBundle(const BundleRecord& record, ByteView stored, std::string filePath,
+                         const Decryptors& decryptors) {
+  CheckStoredBundle(stored.size(), Sha256(stored), record.size, record.sha256);
+  const SharedBytes plaintext(Decrypt({&record, stored, std::move(filePath)}, decryptors));
+  return record.raw ? BundleContent{{record.locations.front(), plaintext}} : ParseBundle(plaintext);
+}
+
+}  // namespace Ovra

@@ -1,0 +1,136 @@
+#include "platform/packages/download_lanes.h"
+
+#include <algorithm>
+#include <condition_variable>
+
+#include "platform/base/crypto.h"
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+#include "platform/io/web_request.h"
+#include "platform/packages/package_folder.h"
+
+namespace Ovra {
+namespace {
+
+constexpr std::chrono::milliseconds RetryPause(100);  // Times the number of the retry.
+
+void Pause(std::chrono::milliseconds duration, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::unique_lock lock(mutex);
+  std::condition_variable_any().wait_for(lock, stop, duration, [] { return false; });
+  ThrowIfCancelled(stop);
+}
+
+// Takes a body on its way to the disk.
+class IncomingFile {
+ public:
+  explicit IncomingFile(const std::filesystem::path& target) : _writer(target) {}
+
+  std::uint64_t Size() const { return _size; }
+
+  void Write(ByteView piece) {
+    try {
+      _writer.Write(piece);
+    } catch (const IoError&) {
+      _diskFailure = std::current_exception();
+      throw;
+    }
+    _digest.Update(piece);
+    _size += piece.size();
+  }
+
+  // Throws IoError if the disk is to blame, and InvalidDataError if the host is.
+  void Commit(const WebResponse& response, const DownloadItem& item) {
+    if (_diskFailure) std::rethrow_exception(_diskFailure);
+    if (!response.Succeeded()) throw InvalidDataError(response.error);
+    CheckStoredBundle(_size, _digest.Finish(), item.size, item.sha256);
+    _writer.Commit();
+  }
+
+ private:
+  AtomicFileWriter _writer;
+  Digest _digest = Digest::Sha256();
+  std::uint64_t _size = 0;
+  std::exception_ptr _diskFailure;
+};
+
+}  // namespace
+
+// One file's share of the downloaded bytes: as far as its best attempt has come.
+class DownloadLanes::Tally {
+ public:
+  explicit Tally(std::atomic<std::int64_t>& total) : _total(total) {}
+
+  void Reach(std::uint64_t size) {
+    if (size > _counted) _total += static_cast<std::int64_t>(size - std::exchange(_counted, size));
+  }
+
+ private:
+  std::atomic<std::int64_t>& _total;
+  std::uint64_t _counted = 0;
+};
+
+DownloadLanes::DownloadLanes(std::vector<DownloadItem> items, const DownloaderOptions& options, std::stop_source stop)
+    : _items(std::move(items)), _options(options), _stop(std::move(stop)) {
+  const std::size_t count = std::min<std::size_t>(std::max(_options.maxConcurrency, 1), _items.size());
+  while (_threads.size() < count) _threads.emplace_back([this] { RunLane(); });
+}
+
+void DownloadLanes::RunLane() {
+  try {
+    for (std::size_t index = _nextItem++; index < _items.size(); index = _nextItem++) Download(_items[index]);
+  } catch (const CancelledError&) {
+    // Whoever asked for the stop knows why.
+  } catch (...) {
+    _failure.With([](std::exception_ptr& first) { first = first ? first : std::current_exception(); });
+    _stop.request_stop();
+  }
+  ++_endedLanes;
+}
+
+void DownloadLanes::Download(const DownloadItem& item) {
+  ThrowIfCancelled(_stop.get_token());
+  Tally tally(_downloadedBytes);
+  // A load or another download may have fetched it since the list was made.
+  for (int retry = 1; !FileHasSize(item.target, item.size); ++retry) {
+    try {
+      FetchFromAnyHost(item, tally);
+      break;
+    } catch (const InvalidDataError&) {
+      if (retry > _options.retryCount) throw;
+    }
+    Pause(RetryPause * retry, _stop.get_token());
+  }
+  tally.Reach(item.size);
+  ++_downloadedCount;
+}
+
+void DownloadLanes::FetchFromAnyHost(const DownloadItem& item, Tally& tally) {
+  std::string problems;
+  const std::size_t preferred = _preferredHost;
+  for (std::size_t turn = 0; turn < item.urls.size(); ++turn) {
+    const std::size_t host = (preferred + turn) % item.urls.size();
+    try {
+      Fetch(item, item.urls[host], tally);
+      if (turn > 0) _preferredHost = host;
+      return;
+    } catch (const InvalidDataError& error) {
+      problems += Format(" [{}: {}]", item.urls[host], error.what());
+    }
+  }
+  throw InvalidDataError(Format("Cannot download '{}'.{}", item.target.filename().string(), problems));
+}
+
+void DownloadLanes::Fetch(const DownloadItem& item, const std::string& url, Tally& tally) {
+  CreateFolders(item.target.parent_path());
+  IncomingFile file(item.target);
+  const auto sink = [&](ByteView piece) {
+    file.Write(piece);
+    tally.Reach(file.Size());
+  };
+  const WebRequest request({.url = url, .stallLimit = _options.stallLimit, .maxBodySize = item.size, .sink = sink});
+  request.Wait(_stop.get_token());
+  file.Commit(request.Response(), item);
+}
+
+}  // namespace Ovra

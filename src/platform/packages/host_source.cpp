@@ -1,0 +1,124 @@
+#include "platform/packages/host_source.h"
+
+#include "platform/async/worker.h"
+#include "platform/base/format.h"
+#include "platform/engine/engine_log.h"
+#include "platform/packages/package_library.h"
+
+namespace Ovra {
+
+HostSource::HostSource(const std::string& packageName, const HostOptions& options)
+    : PackageSource(packageName),
+      _options(options),
+      _remote(packageName, options.cache.remoteService),
+      _cache(PackageFolder::Cache(packageName, options.cache.RootOr(PackageLibrary::CacheFolder(packageName)))) {
+  if (options.builtIn) {
+    _builtIn =
+        PackageFolder::Published(packageName, options.builtIn->RootOr(PackageLibrary::BuiltInFolder(packageName)));
+  }
+}
+
+Task<> HostSource::Initialize() {
+  co_await RunOnWorker([this] {
+    _cache.DropDrafts();
+    if (_builtIn && _options.builtIn->copyManifestToCache) CopyBuiltInManifest();
+  });
+}
+
+void HostSource::CopyBuiltInManifest() const {
+  const std::string version = _builtIn->ReadVersion();
+  const ManifestFile file = _builtIn->ReadManifest(version);
+  try {
+    _cache.WriteManifest(version, file.bytes);
+  } catch (const IoError& error) {
+    // A full disk must not keep the client from what it already has.
+    EngineLog::Write(LogKind::Warning,
+                     Format("The built-in manifest of '{}' is not cached: {}", PackageName(), error.what()));
+  }
+}
+
+Task<std::string> HostSource::RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) {
+  return _remote.FetchVersion(appendTimeTicks, timeout);
+}
+
+Task<SharedCatalog> HostSource::LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) {
+  std::optional<Manifest> manifest = co_await RunOnWorker([&] { return ReadLocalManifest(version, use); });
+  if (!manifest) {
+    const std::shared_ptr<ManifestFile> file = co_await _remote.FetchManifest(version, timeout);
+    co_await RunOnWorker([&] { _cache.WriteManifest(version, file->bytes); });
+    manifest = std::move(file->manifest);
+  }
+  co_return _remote.MakeCatalog(std::move(*manifest));
+}
+
+std::optional<Manifest> HostSource::ReadLocalManifest(const std::string& version, ManifestUse use) const {
+  if (_builtIn && _builtIn->HasManifest(version)) return _builtIn->ReadManifest(version).manifest;
+  if (!_cache.HasManifest(version)) return std::nullopt;
+  try {
+    return _cache.ReadManifest(version).manifest;
+  } catch (const Error& error) {
+    _cache.DropManifest(version);
+    if (use == ManifestUse::Prefetch) return std::nullopt;
+    // Start-up has another version to fall back on, and must not wait for the network.
+    throw InvalidDataError(Format("The cached manifest of version {} was dropped: {}", version, error.what()),
+                           std::current_exception());
+  }
+}
+
+std::vector<DownloadItem> HostSource::MissingFiles(const Catalog& catalog) const {
+  std::vector<DownloadItem> items;
+  for (std::size_t index = 0; index < catalog.manifest.Bundles().size(); ++index) {
+    if (!HasLocally(catalog.manifest.Bundles()[index])) items.push_back(ItemFor(catalog, index));
+  }
+  return items;
+}
+
+Task<SharedBundle> HostSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+  const BundleRecord& bundle = catalog->manifest.Bundles()[index];
+  try {
+    if (HasLocally(bundle)) co_return co_await ReadOnWorker([&] { return ReadLocalBundle(bundle); }, priority);
+  } catch (const DamagedBundleError& error) {
+    EngineLog::Write(LogKind::Warning, Format("Bundle '{}' of '{}' is damaged, and is fetched again: {}",
+                                              bundle.FileName(), PackageName(), error.what()));
+  }
+  co_await FetchInTurn([&] { return Download(ItemFor(*catalog, index)); }, priority);
+  co_return co_await ReadOnWorker([&] { return ReadCachedBundle(bundle); }, priority);
+}
+
+BundleContent HostSource::ReadLocalBundle(const BundleRecord& bundle) const {
+  const bool isBuiltIn = _builtIn && _builtIn->HasBundle(bundle);
+  try {
+    if (!isBuiltIn || _cache.HasBundle(bundle)) return ReadCachedBundle(bundle);
+  } catch (const DamagedBundleError&) {
+    if (!isBuiltIn) throw;
+  }
+  return _builtIn->ReadBundle(bundle, _options.builtIn->decryptors);
+}
+
+BundleContent HostSource::ReadCachedBundle(const BundleRecord& bundle) const {
+  try {
+    return _cache.ReadBundle(bundle, _options.cache.decryptors);
+  } catch (const DamagedBundleError&) {
+    _cache.DropBundle(bundle);  // Only then: a wrong key is no reason to lose a good file.
+    throw;
+  }
+}
+
+bool HostSource::HasLocally(const BundleRecord& bundle) const {
+  return _cache.HasBundle(bundle) || (_builtIn && _builtIn->HasBundle(bundle));
+}
+
+DownloadItem HostSource::ItemFor(const Catalog& catalog, std::size_t index) const {
+  const BundleRecord& bundle = catalog.manifest.Bundles()[index];
+  return {catalog.urls[index], _cache.PathOf(bundle), bundle.size, bundle.sha256};
+}
+
+Task<> HostSource::Download(DownloadItem item) const {
+  const auto downloader =
+      std::make_shared<Downloader>(PackageName(), std::vector{std::move(item)}, DownloaderOptions());
+  downloader->Start();
+  co_await downloader->Completion();
+  if (!downloader->Succeeded()) throw Error(downloader->ErrorText());
+}
+
+}  // namespace Ovra

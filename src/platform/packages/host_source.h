@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/packages/package_folder.h"
+#include "platform/packages/package_source.h"
+#include "platform/packages/remote_package.h"
+
+namespace Ovra {
+
+// Host mode: the cache over the built-in copy, if there is one, and the hosts for what both lack.
+class HostSource final : public PackageSource {
+ public:
+  HostSource(const std::string& packageName, const HostOptions& options);
+
+  Task<> Initialize() override;
+  Task<std::string> RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) override;
+  Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) override;
+  std::vector<DownloadItem> MissingFiles(const Catalog& catalog) const override;
+  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
+
+ private:
+  // These four block, and run on workers.
+  void CopyBuiltInManifest() const;
+  std::optional<Manifest> ReadLocalManifest(const std::string& version, ManifestUse use) const;
+  BundleContent ReadLocalBundle(const BundleRecord& bundle) const;
+  BundleContent ReadCachedBundle(const BundleRecord& bundle) const;
+
+  bool HasLocally(const BundleRecord& bundle) const;
+  DownloadItem ItemFor(const Catalog& catalog, std::size_t index) const;
+  Task<> Download(DownloadItem item) const;
+
+  const HostOptions _options;
+  const RemotePackage _remote;
+  const PackageFolder _cache;
+  std::optional<PackageFolder> _builtIn;
+};
+
+}  // namespace Ovra

@@ -1,0 +1,30 @@
+#include "platform/packages/offline_source.h"
+
+#include "platform/async/worker.h"
+#include "platform/packages/package_library.h"
+
+namespace Ovra {
+
+OfflineSource::OfflineSource(const std::string& packageName, const OfflineOptions& options)
+    : PackageSource(packageName),
+      _folder(
+          PackageFolder::Published(packageName, options.builtIn.RootOr(PackageLibrary::BuiltInFolder(packageName)))),
+      _decryptors(options.builtIn.decryptors) {}
+
+Task<> OfflineSource::Initialize() {
+  _version = co_await RunOnWorker([this] { return _folder.ReadVersion(); });
+}
+
+Task<std::string> OfflineSource::RequestVersion(bool, std::chrono::seconds) { co_return _version; }
+
+Task<SharedCatalog> OfflineSource::LoadCatalog(std::string version, ManifestUse, std::chrono::seconds) {
+  co_return std::make_shared<const Catalog>(
+      co_await RunOnWorker([&] { return _folder.ReadManifest(version).manifest; }));
+}
+
+Task<SharedBundle> OfflineSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+  return ReadOnWorker([=, this] { return _folder.ReadBundle(catalog->manifest.Bundles()[index], _decryptors); },
+                      priority);
+}
+
+}  // namespace Ovra

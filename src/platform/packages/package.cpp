@@ -1,0 +1,118 @@
+#include "platform/packages/package.h"
+
+#include "platform/async/worker.h"
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+#include "platform/packages/bundle_pool.h"
+#include "platform/packages/package_files.h"
+#include "platform/packages/package_source.h"
+
+namespace Ovra {
+
+using std::chrono::seconds;
+
+std::shared_ptr<Downloader> PrefetchOperation::CreateDownloader(const DownloaderOptions& options) const {
+  if (!Succeeded()) throw InvalidOperationError("The manifest has not been prefetched.");
+  return std::make_shared<Downloader>(_source->PackageName(), _source->MissingFiles(*_catalog), options);
+}
+
+Package::Package(std::string name) : _name(std::move(name)) {
+  if (!IsPlainFileName(_name)) throw ArgumentError(Format("'{}' cannot be the name of a package.", _name), "name");
+}
+
+std::string Package::Version() const { return _active ? _active->manifest.Version() : ""; }
+
+std::shared_ptr<Operation> Package::InitializeAsync(PlayModeOptions options) {
+  if (InitializationStatus() == OperationStatus::Processing) {
+    throw InvalidOperationError(Format("Package '{}' is still being initialized.", _name));
+  }
+  if (_initialization->Succeeded()) throw InvalidOperationError(Format("Package '{}' is initialized already.", _name));
+  _initialization = std::make_shared<Operation>();
+  _initialization->Follow(Initialize(std::move(options)));
+  return _initialization;
+}
+
+Task<> Package::Initialize(PlayModeOptions options) {
+  const auto self = shared_from_this();
+  const std::shared_ptr<PackageSource> source = PackageSource::Create(_name, options);
+  co_await source->Initialize();
+  _source = source;
+  _bundles = std::make_shared<BundlePool>(source);
+}
+
+std::shared_ptr<VersionOperation> Package::RequestVersionAsync(bool appendTimeTicks, int timeoutSeconds) {
+  const auto operation = std::make_shared<VersionOperation>();
+  operation->Follow(RequestVersion(operation, appendTimeTicks, timeoutSeconds));
+  return operation;
+}
+
+Task<> Package::RequestVersion(std::shared_ptr<VersionOperation> operation, bool appendTimeTicks, int timeoutSeconds) {
+  const auto self = shared_from_this();
+  operation->_version = co_await Source().RequestVersion(appendTimeTicks, seconds(timeoutSeconds));
+}
+
+std::shared_ptr<Operation> Package::LoadManifestAsync(std::string version, int timeoutSeconds) {
+  const auto operation = std::make_shared<Operation>();
+  operation->Follow(LoadManifest(std::move(version), timeoutSeconds));
+  return operation;
+}
+
+Task<> Package::LoadManifest(std::string version, int timeoutSeconds) {
+  const auto self = shared_from_this();
+  PackageFiles::CheckVersion(version);
+  _active = co_await Source().LoadCatalog(std::move(version), ManifestUse::Activate, seconds(timeoutSeconds));
+}
+
+std::shared_ptr<PrefetchOperation> Package::PrefetchManifestAsync(std::string version, int timeoutSeconds) {
+  const auto operation = std::make_shared<PrefetchOperation>();
+  operation->Follow(PrefetchManifest(operation, std::move(version), timeoutSeconds));
+  return operation;
+}
+
+Task<> Package::PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, std::string version,
+                                 int timeoutSeconds) {
+  const auto self = shared_from_this();
+  PackageFiles::CheckVersion(version);
+  operation->_source = _source;
+  operation->_catalog =
+      co_await Source().LoadCatalog(std::move(version), ManifestUse::Prefetch, seconds(timeoutSeconds));
+}
+
+std::shared_ptr<Downloader> Package::CreateDownloader(const DownloaderOptions& options) const {
+  ThrowUnlessValid();
+  return std::make_shared<Downloader>(_name, _source->MissingFiles(*_active), options);
+}
+
+std::shared_ptr<AssetHandle> Package::LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority) {
+  const auto handle = std::make_shared<AssetHandle>();
+  handle->Follow(handle->Keep(LoadAsset(std::move(location), type, priority)));
+  return handle;
+}
+
+std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string location, LoadSceneMode mode, ScenePhysicsMode,
+                                                     bool allowActivation, std::uint32_t priority) {
+  const auto handle = std::make_shared<SceneHandle>();
+  if (allowActivation) handle->Activate();
+  handle->Follow(handle->Place(LoadAsset(std::move(location), AssetType::Of<ObjectTemplate>(), priority), mode));
+  return handle;
+}
+
+Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::uint32_t priority) {
+  const auto self = shared_from_this();
+  ThrowUnlessValid();
+  LoadedAsset loaded{.store = co_await _bundles->OpenStore(_active, location, priority)};
+  loaded.asset = co_await RunOnWorker([&] { return loaded.store->Load(location, type); });
+  if (!loaded.asset) throw InvalidDataError(Format("'{}' is not in the bundle that the manifest names.", location));
+  co_return loaded;
+}
+
+PackageSource& Package::Source() const {
+  if (!_source) throw InvalidOperationError(Format("Package '{}' is not initialized.", _name));
+  return *_source;
+}
+
+void Package::ThrowUnlessValid() const {
+  if (!IsValid()) throw InvalidOperationError(Format("Package '{}' has no active manifest.", _name));
+}
+
+}  // namespace Ovra

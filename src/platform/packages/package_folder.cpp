@@ -1,0 +1,105 @@
+#include "platform/packages/package_folder.h"
+
+#include <algorithm>
+
+#include "platform/base/crypto.h"
+#include "platform/base/file.h"
+#include "platform/packages/package_files.h"
+
+namespace Ovra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file that stays is found bad again next time, so a failure changes nothing for the caller.
+void TryRemove(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+void WriteUnlessEqual(const fs::path& path, ByteView bytes) {
+  try {
+    if (FileHasSize(path, bytes.size()) && std::ranges::equal(ReadFile(path), bytes)) return;
+  } catch (const IoError&) {
+    // What cannot be read may still be replaced.
+  }
+  WriteFileAtomically(path, bytes);
+}
+
+}  // namespace
+
+bool FileHasSize(const fs::path& path, std::uint64_t size) {
+  std::error_code missing;
+  return fs::file_size(path, missing) == size && !missing;
+}
+
+PackageFolder::PackageFolder(std::string packageName, fs::path manifests, fs::path bundles)
+    : _packageName(std::move(packageName)), _manifests(std::move(manifests)), _bundles(std::move(bundles)) {}
+
+PackageFolder PackageFolder::Published(std::string packageName, const fs::path& root) {
+  return {std::move(packageName), root, root};
+}
+
+PackageFolder PackageFolder::Cache(std::string packageName, const fs::path& root) {
+  return {std::move(packageName), root / PackageFiles::ManifestFolderName, root / PackageFiles::BundleFolderName};
+}
+
+std::string PackageFolder::ReadVersion() const { return PackageFiles::ParseVersionFile(ReadTextFile(VersionPath())); }
+
+void PackageFolder::WriteVersion(const std::string& version) const {
+  WriteUnlessEqual(VersionPath(), AsBytes(version));
+}
+
+bool PackageFolder::HasManifest(const std::string& version) const {
+  return FileExists(HashPath(version)) && FileExists(ManifestPath(version));
+}
+
+ManifestFile PackageFolder::ReadManifest(const std::string& version) const {
+  return ManifestFile::Verify(ReadFile(ManifestPath(version)), ReadTextFile(HashPath(version)), _packageName);
+}
+
+void PackageFolder::WriteManifest(const std::string& version, ByteView bytes) const {
+  CreateFolders(_manifests);
+  WriteUnlessEqual(ManifestPath(version), bytes);
+  WriteUnlessEqual(HashPath(version), AsBytes(ToHex(Sha256(bytes))));
+}
+
+void PackageFolder::DropManifest(const std::string& version) const {
+  TryRemove(HashPath(version));
+  TryRemove(ManifestPath(version));
+}
+
+bool PackageFolder::HasBundle(const BundleRecord& bundle) const { return FileHasSize(PathOf(bundle), bundle.size); }
+
+BundleContent PackageFolder::ReadBundle(const BundleRecord& bundle, const Decryptors& decryptors) const {
+  Bytes stored;
+  try {
+    stored = ReadFile(PathOf(bundle));
+  } catch (const IoError& error) {
+    throw DamagedBundleError(error.what(), std::current_exception());
+  }
+  return OpenBundle(bundle, stored, PathOf(bundle), decryptors);
+}
+
+void PackageFolder::DropBundle(const BundleRecord& bundle) const { TryRemove(PathOf(bundle)); }
+
+void PackageFolder::DropDrafts() const {
+  for (const fs::path& folder : {_manifests, _bundles}) {
+    std::error_code unreadable;
+    for (fs::directory_iterator entry(folder, unreadable); entry != fs::end(entry); entry.increment(unreadable)) {
+      if (entry->path().extension() == AtomicFileWriter::DraftExtension) TryRemove(entry->path());
+    }
+  }
+}
+
+fs::path PackageFolder::VersionPath() const { return _manifests / PackageFiles::VersionFileName(_packageName); }
+
+fs::path PackageFolder::ManifestPath(const std::string& version) const {
+  return _manifests / PackageFiles::ManifestFileName(_packageName, version);
+}
+
+fs::path PackageFolder::HashPath(const std::string& version) const {
+  return _manifests / PackageFiles::HashFileName(_packageName, version);
+}
+
+}  // namespace Ovra

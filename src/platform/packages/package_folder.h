@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/packages/bundle_content.h"
+#include "platform/packages/manifest.h"
+
+namespace Ovra {
+
+// The files of one package on disk. Every write is atomic, so that a killed process leaves at most drafts behind.
+// Any thread; the calls block. Throws IoError, and InvalidDataError for bad content.
+class PackageFolder {
+ public:
+  // All files side by side, as in the client and on a host.
+  static PackageFolder Published(std::string packageName, const std::filesystem::path& root);
+
+  // Manifests and bundles in a folder each.
+  static PackageFolder Cache(std::string packageName, const std::filesystem::path& root);
+
+  std::string ReadVersion() const;
+  void WriteVersion(const std::string& version) const;
+
+  // Whether the manifest and its hash file both exist.
+  bool HasManifest(const std::string& version) const;
+  ManifestFile ReadManifest(const std::string& version) const;
+
+  // Writes nothing if the very same manifest is there already.
+  void WriteManifest(const std::string& version, ByteView bytes) const;
+  void DropManifest(const std::string& version) const;
+
+  std::filesystem::path PathOf(const BundleRecord& bundle) const { return _bundles / bundle.FileName(); }
+
+  // A file of another size does not count.
+  bool HasBundle(const BundleRecord& bundle) const;
+
+  // Throws as `OpenBundle` does. A file that cannot be read counts as damaged.
+  BundleContent ReadBundle(const BundleRecord& bundle, const Decryptors& decryptors) const;
+  void DropBundle(const BundleRecord& bundle) const;
+
+  // Removes what killed writers have left behind.
+  void DropDrafts() const;
+
+ private:
+  PackageFolder(std::string packageName, std::filesystem::path manifests, std::filesystem::path bundles);
+
+  std::filesystem::path VersionPath() const;
+  std::filesystem::path ManifestPath(const std::string& version) const;
+  std::filesystem::path HashPath(const std::string& version) const;
+
+  std::string _packageName;
+  std::filesystem::path _manifests;
+  std::filesystem::path _bundles;
+};
+
+// Whether `path` is a file of that size. Never throws.
+bool FileHasSize(const std::filesystem::path& path, std::uint64_t size);
+
+}  // namespace Ovra

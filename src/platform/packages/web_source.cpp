@@ -1,0 +1,65 @@
+#include "platform/packages/web_source.h"
+
+#include "platform/base/format.h"
+#include "platform/io/web_request.h"
+#include "platform/packages/package_folder.h"
+#include "platform/packages/package_library.h"
+
+namespace Ovra {
+
+WebSource::WebSource(const std::string& packageName, const WebOptions& options)
+    : PackageSource(packageName),
+      _options(options),
+      _remote(packageName, options.network.remoteService),
+      _serverRoot(options.server ? options.server->RootOr(PackageLibrary::BuiltInFolder(packageName)) : "") {}
+
+Task<std::string> WebSource::RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) {
+  return _remote.FetchVersion(appendTimeTicks, timeout);
+}
+
+Task<SharedCatalog> WebSource::LoadCatalog(std::string version, ManifestUse, std::chrono::seconds timeout) {
+  const std::shared_ptr<ManifestFile> file = co_await _remote.FetchManifest(std::move(version), timeout);
+  co_return _remote.MakeCatalog(std::move(file->manifest));
+}
+
+Task<SharedBundle> WebSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+  const BundleRecord& bundle = catalog->manifest.Bundles()[index];
+  std::string problems;
+  for (const Copy& copy : CopiesOf(*catalog, index)) {
+    try {
+      co_return co_await LoadCopy(copy, &bundle, priority);
+    } catch (const DamagedBundleError& error) {
+      problems += Format(" [{}: {}]", copy.address, error.what());
+    }
+  }
+  throw InvalidDataError(Format("Cannot download '{}'.{}", bundle.FileName(), problems));
+}
+
+std::vector<WebSource::Copy> WebSource::CopiesOf(const Catalog& catalog, std::size_t index) const {
+  std::vector<Copy> copies;
+  if (_options.server) {
+    copies.push_back({.address = Format("{}/{}", _serverRoot, catalog.manifest.Bundles()[index].FileName()),
+                      .isPath = _serverRoot.find("://") == std::string::npos,
+                      .decryptors = &_options.server->decryptors});
+  }
+  for (const std::string& url : catalog.urls[index]) copies.push_back({url, false, &_options.network.decryptors});
+  return copies;
+}
+
+Task<SharedBundle> WebSource::LoadCopy(Copy copy, const BundleRecord* bundle, std::uint32_t priority) {
+  if (copy.isPath) {
+    const auto folder = PackageFolder::Published(PackageName(), _serverRoot);
+    co_return co_await ReadOnWorker([&] { return folder.ReadBundle(*bundle, *copy.decryptors); }, priority);
+  }
+  std::optional<WebRequest> request;
+  const WebRequestOptions options{
+      .url = copy.address, .stallLimit = DownloaderOptions().stallLimit, .maxBodySize = bundle->size};
+  co_await FetchInTurn([&] { return request.emplace(options).Completion(); }, priority);
+  WebResponse& response = request->Response();
+  if (!response.Succeeded()) throw DamagedBundleError(response.error);
+  // The body is taken along, because freeing a large one is no work for a frame either.
+  co_return co_await ReadOnWorker(
+      [&] { return OpenBundle(*bundle, Bytes(std::move(response.body)), "", *copy.decryptors); }, priority);
+}
+
+}  // namespace Ovra

@@ -1,0 +1,202 @@
+#include <atomic>
+
+#include "assets/asset_bundle_crypto.h"
+#include "package_test.h"
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+#include "platform/engine/component_registry.h"
+#include "platform/engine/field_reader.h"
+#include "platform/packages/bundle_content.h"
+#include "platform/packages/content_folder.h"
+
+namespace Ovra::Testing {
+namespace {
+
+using namespace ::testing;
+using Assets::AOTScript::AssetBundleCrypto;
+
+struct Sign final : Component {
+  void ReadFields(const FieldReader& fields) override {
+    fields.Read("text", text);
+    fields.Read("next", next);
+  }
+
+  Ref<TextAsset> text;
+  Ref<ObjectTemplate> next;
+};
+
+const ComponentTypes<Sign> componentTypes;
+
+class Loading : public PackageTest {
+ protected:
+  Loading() {
+    decryptor = MakeDecryptor([this](ByteView stored) { return ++decryptions, AssetBundleCrypto::Decrypt(stored); });
+  }
+
+  void StartOffline(const ContentFiles& files) {
+    PackBuiltIn("Game", "1", files);
+    Restart(OfflineOptions{FileSystem()});
+    Activate("1");
+  }
+
+  std::atomic<int> decryptions = 0;
+};
+
+TEST_F(Loading, EveryPlayModeServesTheSameContentWithItsReferences) {
+  const std::string large(ContentFolder::LargeFileSize, 'L');
+  const ContentFiles files = {
+      {"Doors/Front.prefab", R"({"components": [{"type": "Sign", "next": "Halls/Hall.prefab"}]})"},
+      {"Halls/Hall.prefab",
+       R"({"components": [{"type": "Sign", "text": "Words/large", "next": "Doors/Front.prefab"}]})"},
+      {"Words/large", large},
+      {"Words/empty", ""},
+      {"Words/.hidden", "x"},
+  };
+  PutSimulatedContent("Game", files);
+  PackBuiltIn("Game", "1", files);
+  Publish("2", files);
+  hosts->version = "2";
+
+  const PlayModeOptions modes[] = {EditorSimulateOptions{}, OfflineOptions{FileSystem()},
+                                   WebOptions{.network = FileSystem()}, HostOptions{.cache = FileSystem()}};
+  for (const PlayModeOptions& mode : modes) {
+    SCOPED_TRACE(mode.index());
+    EXPECT_FALSE(std::filesystem::exists(Cache()));
+    Restart(mode);
+    EXPECT_THAT(Read("Words/empty"), HasSubstr("no active manifest"));
+    const auto version = package->RequestVersionAsync(false, 60);
+    ASSERT_EQ(Outcome(version), "");
+    ASSERT_EQ(Outcome(package->LoadManifestAsync(version->Version(), 60)), "");
+    EXPECT_EQ(package->Version(), version->Version());
+    EXPECT_EQ(package->CreateDownloader({})->TotalCount(), std::holds_alternative<HostOptions>(mode) ? 4 : 0);
+
+    const auto handle = package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab");
+    ASSERT_EQ(Outcome(handle), "");
+    const Ref<ObjectTemplate> hall = handle->Instantiate()->GetComponent<Sign>()->next;
+    handle->Release();
+    EXPECT_TRUE(hall->Instantiate()->GetComponent<Sign>()->text->Text() == large);
+    EXPECT_EQ(Read("Words/empty"), "");
+    EXPECT_THAT(Read("Words/.hidden"), HasSubstr("has no 'Words/.hidden'"));
+  }
+}
+
+TEST_F(Loading, WebModePrefersTheFilesBesideTheBuildAndKeepsItsAddressesThroughAPrefetch) {
+  Publish("1", {{"near/a", "a"}});
+  Publish("2", {{"near/a", "a"}, {"far/b", "b"}});
+  Publish("3", {{"far/b", "changed"}});
+  for (const std::string& root : {Published("1").string(), server.Url("/spare/1")}) {
+    FileSystemParameters beside = FileSystem();
+    beside.root = root;
+    Restart(WebOptions{FileSystem(), beside});
+    Activate("2");
+    Prepare("3");
+    TakeRequests();
+    EXPECT_EQ(Read("near/a"), "a");
+    EXPECT_THAT(TakeRequests(), Each(StartsWith("/spare/1/")));
+    EXPECT_EQ(Read("far/b"), "b");
+  }
+}
+
+TEST_F(Loading, AFailedInitializationMayBeRepeatedButNotAnotherOne) {
+  PackageLibrary::Start();
+  package = PackageLibrary::CreatePackage("Game");
+  EXPECT_THROW(PackageLibrary::CreatePackage("../Game"), ArgumentError);
+  EXPECT_THAT(Activate("1"), HasSubstr("not initialized"));
+  EXPECT_THAT(Outcome(package->InitializeAsync(EditorSimulateOptions{})), HasSubstr("does not exist"));
+  EXPECT_THAT(Outcome(package->InitializeAsync(OfflineOptions{})), HasSubstr("Game.version"));
+
+  PackBuiltIn("Game", "1", {{"a", "text"}});
+  const auto initialization = package->InitializeAsync(OfflineOptions{});
+  EXPECT_THROW(package->InitializeAsync(OfflineOptions{}), InvalidOperationError);
+  EXPECT_EQ(Outcome(initialization), "");
+  Activate("1");
+  EXPECT_THAT(Read("a"), HasSubstr("no decryptor"));  // Nothing loads unauthenticated.
+
+  const auto broken = MakeDecryptor([](ByteView) -> Bytes { throw Error("Broken."); });
+  Restart(OfflineOptions{
+      {.decryptors = {{DecryptorSlot::AssetBundle, broken}, {DecryptorSlot::AssetBundleFallback, decryptor}}}});
+  Activate("1");
+  EXPECT_EQ(Read("a"), "text");
+}
+
+TEST_F(Loading, ABundleIsLoadedOnceAndFreedWithItsLastHandle) {
+  StartOffline({{"a", "1"}, {"b", "2"}});
+  const auto first = package->LoadAssetAsync<TextAsset>("a");
+  auto second = package->LoadAssetAsync<TextAsset>("a");
+  EXPECT_EQ(Outcome(first) + Outcome(second), "");
+  EXPECT_EQ(first->AssetObject(), second->AssetObject());
+
+  first->Release();
+  EXPECT_FALSE(first->IsValid() || first->AssetObject());
+  EXPECT_EQ(Read("b"), "2");
+  EXPECT_EQ(decryptions, 1);
+
+  second.reset();
+  EXPECT_EQ(Read("b"), "2");
+  EXPECT_EQ(decryptions, 2);
+}
+
+TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
+  StartOffline({{"broken", "{"}, {"dangling", R"({"components": [{"type": "Sign", "text": "gone"}]})"}});
+  const auto released = package->LoadAssetAsync<TextAsset>("broken");
+  const Task<> wait = released->Completion();
+  released->Release();
+  EXPECT_NO_THROW(wait.Result());
+
+  EXPECT_THAT(Outcome(package->LoadAssetAsync<ObjectTemplate>("broken")), HasSubstr("Cannot load 'broken'"));
+  const auto dangling = package->LoadAssetAsync<ObjectTemplate>("dangling");
+  EXPECT_EQ(Outcome(dangling), "");
+  EXPECT_FALSE(dangling->Instantiate());
+  EXPECT_THAT(log.Take(), ElementsAre(AllOf(HasSubstr("'dangling'"), HasSubstr("gone"))));
+  EXPECT_EQ(released->Status(), OperationStatus::Failed);
+  EXPECT_FALSE(released->AssetObject());
+}
+
+TEST_F(Loading, AHigherPriorityOvertakesTheQueue) {
+  ContentFiles files;
+  for (int i = 0; i < 10; ++i) files[Format("{}/file", i)] = "x";
+  const auto started = std::make_shared<Synchronized<std::vector<std::string>>>();
+  decryptor = MakeDecryptor([started](ByteView stored) {
+    Bytes plain = AssetBundleCrypto::Decrypt(stored);
+    started->With([&](auto& order) { order.push_back(ParseBundle(SharedBytes(plain)).begin()->first); });
+    return plain;
+  });
+  StartOffline(files);
+  for (const auto& [location, text] : files) package->LoadAssetAsync<TextAsset>(location, location == "9/file" ? 1 : 0);
+  StepUntil([&] { return started->Get().size() == files.size(); });
+  EXPECT_NE(started->Get().back(), "9/file");
+  EXPECT_NE(started->Get().at(8), "9/file");
+}
+
+TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {
+  StartOffline({{"Town.scene", R"({"children": [{"name": "Well"}]})"},
+                {"Cave.scene", R"({"children": [{"name": "Bat"}]})"},
+                {"Bad.scene", R"({"children": [{"components": [{"type": "Unknown"}]}]})"}});
+  const auto load = [&](const char* location, LoadSceneMode mode, bool activate = true) {
+    return package->LoadSceneAsync(location, mode, ScenePhysicsMode::None, activate, 100);
+  };
+  EXPECT_EQ(Outcome(load("Town.scene", LoadSceneMode::Single)), "");
+  EXPECT_EQ(Outcome(load("Cave.scene", LoadSceneMode::Additive)), "");
+  EXPECT_THAT(Outcome(load("Bad.scene", LoadSceneMode::Single)), HasSubstr("Unknown"));
+  EXPECT_EQ(Transform::Roots().size(), 2U);
+
+  const auto held = load("Cave.scene", LoadSceneMode::Single, false);
+  StepUntil([&] { return held->IsHeld(); });
+  EXPECT_FALSE(held->IsDone());
+  EXPECT_EQ(Scenes::ActiveName(), "Town");
+  held->Activate();
+  EXPECT_TRUE(held->Succeeded());
+  EXPECT_EQ(Scenes::ActiveName(), "Cave");
+  EXPECT_EQ(Transform::Roots().size(), 1U);
+}
+
+TEST(BundleFormat, IsStableAndNeverReadsPastItsEnd) {
+  const Bytes whole = SerializeBundle({{"a", SharedBytes(Bytes{7, 8})}});
+  EXPECT_EQ(ToHex(whole), "4f565241424e44310100000061020000000708");
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    if (size != 8) EXPECT_THROW(ParseBundle(SharedBytes(whole).Slice(0, size)), InvalidDataError) << size;
+  }
+}
+
+}  // namespace
+}  // namespace Ovra::Testing

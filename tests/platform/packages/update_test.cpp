@@ -1,0 +1,295 @@
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "package_test.h"
+#include "platform/base/crypto.h"
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+#include "platform/base/scope_exit.h"
+#include "platform/base/text.h"
+
+namespace Ovra::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace ::testing;
+using httplib::Request;
+using httplib::Response;
+using Update = PackageTest;
+
+// Promises a gigabyte, and sends what `next` writes for as long as it returns true.
+void Stream(Response& response, std::function<bool(httplib::DataSink&)> next) {
+  response.set_content_provider(1U << 30, "application/octet-stream",
+                                [next](std::size_t, std::size_t, httplib::DataSink& sink) { return next(sink); });
+}
+
+void Stall(Response& response) {
+  Stream(response, [](httplib::DataSink& sink) { return std::this_thread::sleep_for(5ms), sink.is_writable(); });
+}
+
+void FlipLastByte(const fs::path& path) {
+  std::string content = ReadTextFile(path);
+  content.back() ^= 1;
+  PutFile(path, content);
+}
+
+// No file of this process can grow beyond `size` while the result lives, not even for root.
+auto LimitFileSize(rlim_t size) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  const rlimit limit{size, before.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  return ScopeExit([before] { setrlimit(RLIMIT_FSIZE, &before); });
+}
+
+ContentFiles Folders(int count) {
+  ContentFiles files;
+  for (int i = 0; i < count; ++i) files[Format("{}/file", i)] = std::to_string(i);
+  return files;
+}
+
+TEST_F(Update, FetchesOnlyWhatChangedAndNeedsNoNetworkAfterwards) {
+  PackBuiltIn("Game", "1", {{"same/a", "a"}, {"changed/b", "old"}});
+  Publish("2", {{"same/a", "a"}, {"changed/b", "new"}, {"added/c", "c"}});
+  RestartInHostMode(true);
+  ASSERT_EQ(Activate("1"), "");
+  EXPECT_EQ(package->CreateDownloader({})->TotalCount(), 0);
+
+  const auto downloader = Prepare("2");
+  DownloadProgress last;
+  downloader->ProgressChanged().Subscribe([&](const DownloadProgress& progress) { last = progress; }).Detach();
+  EXPECT_EQ(Download(downloader), "");
+  EXPECT_EQ(last.downloadedCount, 2);
+  EXPECT_EQ(last.downloadedBytes, downloader->TotalBytes());
+  EXPECT_EQ(TakeRequests().size(), 4U);
+  EXPECT_EQ(Read("changed/b"), "old");
+
+  RestartInHostMode(true);
+  UpdateTo("2");
+  EXPECT_EQ(Read("changed/b") + Read("same/a"), "newa");
+  EXPECT_THAT(TakeRequests(), IsEmpty());
+}
+
+TEST_F(Update, ABadHostCostsNothingButATryAndNeverReachesTheCache) {
+  using Answer = std::function<void(Response&, std::string)>;
+  const std::pair<const char*, Answer> cases[] = {
+      {"status 404", [](Response& out, auto) { out.status = 404, out.body = std::string(5000, 'x'); }},
+      {"status 500", [](Response& out, auto file) { out.status = 500, out.body = file; }},
+      {"match its hash", [](Response& out, auto file) { file[100] ^= 1, out.body = file; }},
+      {"bytes instead of", [](Response& out, auto file) { out.body = file.substr(1); }},
+      {"remaining", [](Response& out, auto) { Stream(out, [](auto& sink) { return sink.write("x", 1) && false; }); }},
+      {"longer than", [](Response& out, auto) { Stream(out, [](auto& sink) { return sink.write("endless", 7); }); }},
+      {"stalled", [](Response& out, auto) { Stall(out); }},
+  };
+  Publish("2", {{"a", "text"}});
+  RestartInHostMode();
+  Prepare("2");
+  for (const auto& [error, answer] : cases) {
+    SCOPED_TRACE(error);
+    const auto failBelow = [&](std::string prefix) {
+      fault.Set([prefix, answer](const Request& in, Response& out, const std::string& file) {
+        return in.path.starts_with(prefix) && (answer(out, file), true);
+      });
+    };
+    const DownloaderOptions options{.retryCount = 0, .stallLimit = error == std::string("stalled") ? 500ms : 20s};
+    failBelow("/");
+    EXPECT_THAT(Download(Prepare("2", options)), AllOf(HasSubstr(error), HasSubstr("/main/"), HasSubstr("/spare/")));
+    EXPECT_THAT(CachedBundles(), IsEmpty());
+
+    failBelow("/main");
+    EXPECT_EQ(Download(Prepare("2", options)), "");
+    EXPECT_EQ(fs::remove_all(Cache() / "Bundles"), 2U);
+  }
+}
+
+TEST_F(Update, RetriesAsOftenAsToldAndKeepsFinishedFiles) {
+  Publish("2", Folders(3));
+  RestartInHostMode();
+  const auto downloader = Prepare("2", {.maxConcurrency = 1, .retryCount = 2});
+  TakeRequests();
+  fault.Set([served = std::make_shared<std::atomic<int>>()](const Request&, Response& out, const std::string&) {
+    return ++*served > 2 && (out.status = 503);
+  });
+  std::vector<DownloadResult> results;
+  downloader->Completed().Subscribe([&](const DownloadResult& result) { results.push_back(result); }).Detach();
+  EXPECT_THAT(Download(downloader), HasSubstr("503"));
+  EXPECT_THAT(results, ElementsAre(FieldsAre("Game", false, downloader->ErrorText())));
+  EXPECT_EQ(TakeRequests().size(), 2U + 3 * 2);
+
+  fault.Set(nullptr);
+  UpdateTo("2");
+  EXPECT_EQ(TakeRequests().size(), 1U);
+}
+
+TEST_F(Update, LeavesADeadMainHostAloneAndIsNotPacedByFrames) {
+  Publish("2", Folders(20));
+  RestartInHostMode();
+  hosts->main = "http://127.0.0.1:1";
+  Prepare("2");
+  hosts->main = server.Url("/main");
+  fault.Set([](const Request& in, Response& out, auto&) { return in.path.starts_with("/main") && (out.status = 502); });
+
+  const auto downloader = Prepare("2", {.maxConcurrency = 2});
+  downloader->Start();
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (CachedBundles().size() < 20 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(CachedBundles().size(), 20U);
+  EXPECT_EQ(Outcome(downloader), "");
+  EXPECT_LT(std::ranges::count_if(TakeRequests(), [](auto& path) { return path.starts_with("/main"); }), 10);
+}
+
+TEST_F(Update, HonoursConcurrencyAndStopsAtACancelOrAtQuit) {
+  Publish("2", Folders(6));
+  RestartInHostMode();
+  Prepare("2");
+  fault.Set([](const Request&, Response& out, const std::string&) { return Stall(out), true; });
+  const auto startStalled = [&] {
+    const auto downloader = Prepare("2", {.maxConcurrency = 3});
+    TakeRequests();
+    downloader->Start();
+    StepUntil([&] { return requests.Get().size() >= 3; });
+    return downloader;
+  };
+
+  const auto cancelled = startStalled();
+  std::jthread([&] { cancelled->Cancel(); }).join();
+  EXPECT_EQ(Outcome(cancelled), "The download was cancelled.");
+  EXPECT_EQ(TakeRequests().size(), 3U);
+
+  const auto interrupted = startStalled();
+  const auto load = package->LoadManifestAsync("3", 60);
+  Engine::Quit();
+  EXPECT_THROW(interrupted->Completion().Result(), CancelledError);
+  EXPECT_THROW(load->Completion().Result(), CancelledError);
+  EXPECT_THAT(CachedBundles(), IsEmpty());
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Update, AFullDiskFailsTheUpdateAndLeavesTheClientBootable) {
+  PackBuiltIn("Game", "1", {{"a", "old"}});
+  Publish("2", {{"a", std::string(100'000, 'n')}});
+  {
+    const auto full = LimitFileSize(10);
+    RestartInHostMode(true);
+    EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("is not cached")));
+    EXPECT_EQ(Activate("1"), "");
+    EXPECT_THAT(Activate("2"), HasSubstr("Cannot write"));
+  }
+  RestartInHostMode(true);
+  const auto downloader = Prepare("2");
+  TakeRequests();
+
+  const auto full = LimitFileSize(10);
+  EXPECT_THAT(Download(downloader), StartsWith("Cannot write"));
+  EXPECT_EQ(TakeRequests().size(), 1U);  // No host and no retry can help.
+  EXPECT_THAT(CachedBundles(), IsEmpty());
+  RestartInHostMode(true);
+  EXPECT_THAT(log.Take(), IsEmpty());  // The copy of the manifest is good, so nothing was written.
+  EXPECT_EQ(Activate("1"), "");
+  EXPECT_EQ(Read("a"), "old");
+}
+
+TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKey) {
+  Publish("2", {{"a", "text"}});
+  RestartInHostMode();
+  UpdateTo("2");
+  const fs::path bundle = CachedBundles().at(0);
+
+  fs::resize_file(bundle, 10);
+  EXPECT_EQ(package->CreateDownloader({})->TotalCount(), 1);
+  EXPECT_EQ(Read("a"), "text");
+  FlipLastByte(bundle);
+  EXPECT_EQ(Read("a"), "text");
+
+  decryptor = MakeDecryptor([](ByteView) -> Bytes { throw InvalidDataError("Wrong key."); });
+  RestartInHostMode();
+  Activate("2");
+  TakeRequests();
+  EXPECT_THAT(Read("a"), HasSubstr("Wrong key."));
+  EXPECT_THAT(TakeRequests(), IsEmpty());
+  EXPECT_TRUE(FileExists(bundle));
+
+  // Without a host the load fails, and the next start sees that the version is incomplete.
+  FlipLastByte(bundle);
+  fs::remove_all(Published("2"));
+  EXPECT_THAT(Read("a"), HasSubstr("404"));
+  EXPECT_EQ(package->CreateDownloader({})->TotalCount(), 1);
+}
+
+TEST_F(Update, DropsDamagedCachedManifestsAndStaleDrafts) {
+  PackBuiltIn("Game", "1", {{"a", "old"}});
+  Publish("2", {{"a", "new"}});
+  RestartInHostMode(true);
+  const fs::path manifests = Cache() / "ManifestFiles";
+  for (const char* name : {"Game_2.manifest", "Game_2.hash"}) {
+    UpdateTo("2");
+    FlipLastByte(manifests / name);
+    UpdateTo("2");
+
+    Activate("1");
+    FlipLastByte(manifests / name);
+    TakeRequests();
+    EXPECT_THAT(Activate("2"), HasSubstr("dropped"));
+    EXPECT_THAT(TakeRequests(), IsEmpty());
+    EXPECT_EQ(Read("a"), "old");
+    EXPECT_FALSE(FileExists(manifests / name));
+  }
+
+  const std::string builtIn = ReadTextFile(manifests / "Game_1.manifest");
+  FlipLastByte(manifests / "Game_1.manifest");
+  PutFile(Cache() / "Bundles/x.bundle.0badf00d.draft", "half");
+  RestartInHostMode(true);
+  EXPECT_EQ(ReadTextFile(manifests / "Game_1.manifest"), builtIn);
+  EXPECT_EQ(CachedBundles().size(), 1U);
+}
+
+TEST_F(Update, TrustsNoVersionOrManifestFromAHost) {
+  Publish("2", {{"a", "text"}});
+  RestartInHostMode();
+  hosts->version = "2";
+  const auto version = package->RequestVersionAsync(true, 60);
+  EXPECT_EQ(Outcome(version), "");
+  EXPECT_EQ(version->Version(), "2");
+  EXPECT_THAT(TakeRequests(), ElementsAre(MatchesRegex("/main/2/Game.version\\?[0-9]+")));
+
+  PutFile(Published("2") / "Game.version", "../../x");
+  EXPECT_THAT(Outcome(package->RequestVersionAsync(false, 60)), HasSubstr("A package version must be"));
+  EXPECT_THAT(Activate("../2"), HasSubstr("A package version must be"));
+
+  const std::string good = ReadTextFile(Published("2") / "Game_2.manifest");
+  const std::tuple<const char*, const char*, const char*> edits[] = {
+      {R"("sha256":")", R"("sha256":"../)", "hexadecimal"},
+      {R"("size":)", R"("size":9999999999)", "out of range"},
+      {R"("size":)", R"("size":-)", "size"},
+      {R"("dependencies":[)", R"("dependencies":[1)", "not listed"},
+      {R"(false,"locations":["a")", R"(true,"locations":[)", "exactly one"},
+      {R"(["a")", R"(["a","a")", "twice"},
+      {R"("format":1)", R"("format":2)", "not supported"},
+      {R"("Game")", R"("Other")", "another package"},
+      {R"("version":"2")", R"("version":"3")", "version 3"},
+      {"}]}", "", "invalid"},
+  };
+  for (const auto& [from, to, error] : edits) {
+    const std::string bad = ReplaceAll(good, from, to);
+    PutFile(Published("2") / "Game_2.manifest", bad);
+    PutFile(Published("2") / "Game_2.hash", ToHex(Sha256(AsBytes(bad))));
+    EXPECT_THAT(Activate("2"), HasSubstr(error)) << bad;
+  }
+  EXPECT_FALSE(package->IsValid());
+  EXPECT_FALSE(fs::exists(Cache()));
+}
+
+TEST_F(Update, AStalledMainHostLeavesTheSpareItsShareOfTheTime) {
+  Publish("2", {});
+  RestartInHostMode();
+  hosts->version = "2";
+  fault.Set([](const Request& in, Response& out, auto&) { return in.path.starts_with("/main") && (Stall(out), true); });
+  EXPECT_EQ(Outcome(package->LoadManifestAsync("2", 3)), "");
+}
+
+}  // namespace
+}  // namespace Ovra::Testing
