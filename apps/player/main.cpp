@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
   app.add_option("--frames", options.frames, "Quit after this many frames, at 60 a second")
       ->check(CLI::Range(std::int64_t{0}, options.frames).description(""))
       ->type_name("N");
+  app.add_flag("--window", options.window, "Show the client in a window, with mouse and text input");
+  app.add_option("--screenshot", options.screenshot, "Write the last frame as a PNG; needs no display")
+      ->type_name("FILE");
   app.footer(
       "OVRA_BUNDLE_ROOT_KEY holds the key that the packages were encrypted with, as 64 hexadecimal digits.\n"
       "Exits with 0 after a clean run, 1 if start-up failed or an exception reached the log, 2 for a wrong command "

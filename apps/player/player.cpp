@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "assets/asset_bundle_crypto.h"
+#include "displays.h"
 #include "frame_clock.h"
 #include "platform/base/file.h"
 #include "platform/base/scope_exit.h"
@@ -36,16 +37,23 @@ bool IsFailure(const LogMessage& message) { return message.kind == LogKind::Exce
 
 void CreateFirstScene() { ComponentRegistry::Add(*SceneObject::Create("Launcher"), "Launcher"); }
 
-void RunFrames(const Options& options) {
+void RunFrames(const Options& options, Displays& displays) {
   FrameClock clock;
-  while (!Application::QuitRequested() && Time::FrameCount() < options.frames) Engine::Step(clock.WaitForFrame());
+  while (!Application::QuitRequested() && Time::FrameCount() < options.frames) {
+    const double deltaSeconds = clock.WaitForFrame();
+    displays.BeforeFrame();
+    Engine::Step(deltaSeconds);
+    displays.AfterFrame();
+  }
+  displays.AfterLastFrame();
 }
 
 void RunEngine(const Options& options) {
   Engine::Start(SettingsFor(options));
   const ScopeExit quit(Engine::Quit);
+  Displays displays(options);
   CreateFirstScene();
-  RunFrames(options);
+  RunFrames(options, displays);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ struct Options {
   std::filesystem::path client;
   std::filesystem::path data;
   std::int64_t frames = std::numeric_limits<std::int64_t>::max();
+  bool window = false;
+  std::filesystem::path screenshot;  // Empty for none.
 };
 
 // Runs the client until it quits, its last frame, SIGINT or SIGTERM. False if its start-up failed or an exception
