@@ -3,7 +3,7 @@
 #include "assets/asset_bundle_crypto.h"
 #include "package_test.h"
 #include "platform/base/file.h"
-#include "platform/base/format.h"
+#include "platform/base/scope_exit.h"
 #include "platform/engine/component_registry.h"
 #include "platform/engine/field_reader.h"
 #include "platform/packages/bundle_content.h"
@@ -153,19 +153,20 @@ TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
 }
 
 TEST_F(Loading, AHigherPriorityOvertakesTheQueue) {
-  ContentFiles files;
-  for (int i = 0; i < 10; ++i) files[Format("{}/file", i)] = "x";
-  const auto started = std::make_shared<Synchronized<std::vector<std::string>>>();
-  decryptor = MakeDecryptor([started](ByteView stored) {
+  // Two loads are read at a time. Unless it overtakes, the urgent one never gets past the two that block.
+  std::atomic<bool> blocked = true;
+  std::atomic<bool> urgentRead = false;
+  decryptor = MakeDecryptor([&](ByteView stored) {
     Bytes plain = AssetBundleCrypto::Decrypt(stored);
-    started->With([&](auto& order) { order.push_back(ParseBundle(SharedBytes(plain)).begin()->first); });
+    if (AsText(plain).ends_with("slow")) blocked.wait(true);
+    if (AsText(plain).ends_with("urgent")) urgentRead = true;
     return plain;
   });
-  StartOffline(files);
-  for (const auto& [location, text] : files) package->LoadAssetAsync<TextAsset>(location, location == "9/file" ? 1 : 0);
-  StepUntil([&] { return started->Get().size() == files.size(); });
-  EXPECT_NE(started->Get().back(), "9/file");
-  EXPECT_NE(started->Get().at(8), "9/file");
+  const ScopeExit finish([&] { blocked = false, blocked.notify_all(), Engine::Quit(); });
+  StartOffline({{"a/x", "slow"}, {"b/x", ""}, {"c/x", "slow"}, {"d/x", "urgent"}});
+  for (const char* location : {"a/x", "b/x", "c/x"}) package->LoadAssetAsync<TextAsset>(location);
+  package->LoadAssetAsync<TextAsset>("d/x", 1);
+  StepUntil([&] { return urgentRead.load(); });
 }
 
 TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {

@@ -1,0 +1,73 @@
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "platform/base/file.h"
+#include "platform/base/format.h"
+#include "support/packed_content.h"
+#include "support/temp_folder.h"
+
+namespace Ovra::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ::testing;
+
+class PackProgram : public Test {
+ protected:
+  PackProgram() {
+    for (const auto& [location, text] : content) PutFile(Path("content") / location, text);
+  }
+
+  fs::path Path(const char* relative) const { return folder.Path() / relative; }
+
+  // The exit code, a blank, and the output.
+  std::string Run(std::string_view arguments, std::string_view key = TestRootKey) const {
+    const int status = std::system(Format("cd '{}' && OVRA_BUNDLE_ROOT_KEY={} '" PACK_PROGRAM
+                                          "' --content content --package Game {} >output 2>&1",
+                                          folder.Path().string(), key, arguments)
+                                       .c_str());
+    return Format("{} {}", WEXITSTATUS(status), ReadTextFile(Path("output")));
+  }
+
+  ContentFiles FilesIn(const char* relative) const {
+    ContentFiles files;
+    for (const auto& entry : fs::directory_iterator(Path(relative)))
+      files[entry.path().filename()] = ReadTextFile(entry);
+    return files;
+  }
+
+  const ContentFiles content = {{"a/one", "plain secret"}, {"a/two", "2"}, {"b/three", "3"}};
+  TempFolder folder;
+};
+
+TEST_F(PackProgram, WritesTheSameEncryptedBytesForTheClientAndForAHost) {
+  EXPECT_THAT(Run("--version 101 --client client"), StartsWith("0 Game 101: 3 files in 2 bundles"));
+  EXPECT_THAT(Run("--version 101 --remote cdn --base 3"), StartsWith("0 "));
+  Pack(Path("expected"), "Game", "101", content);
+
+  const ContentFiles expected = FilesIn("expected");
+  EXPECT_THAT(expected, AllOf(SizeIs(5), Each(Pair(_, Not(HasSubstr("plain secret"))))));
+  EXPECT_EQ(FilesIn("client/StreamingAssets/Packages/Game"), expected);
+  EXPECT_EQ(FilesIn("cdn/base-3/hot/h-101/Game"), expected);
+}
+
+TEST_F(PackProgram, SaysWhatIsWrongAndWritesNothing) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"--version 1 --client out", "", "^1 .*OVRA_BUNDLE_ROOT_KEY"},
+      {"--version 1 --client out", "c0ffee", "^1 .*OVRA_BUNDLE_ROOT_KEY"},
+      {"--version ../1 --client out", TestRootKey, "^1 .*version must be"},
+      {"--version 1 --client content/a/one", TestRootKey, "^1 .*Cannot create"},
+      {"--version 007 --remote out --base 1", TestRootKey, "^2 .*positive number"},
+      {"--version 1 --remote out", TestRootKey, "^2 .*--base"},
+      {"--version 1", TestRootKey, "^2 .*--client"},
+  };
+  for (const auto& [arguments, key, answer] : cases) {
+    EXPECT_THAT(Run(arguments, key), AllOf(ContainsRegex(answer), Not(HasSubstr("c0ffee")))) << arguments;
+  }
+  EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+}  // namespace
+}  // namespace Ovra::Testing
