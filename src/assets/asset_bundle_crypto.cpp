@@ -265,9 +265,7 @@ Bytes AssetBundleCrypto::Decrypt(ByteView encryptedData) {
 
   const Bytes tag = ComputeAuthenticationTag(keys.HmacKey(), header, ciphertext);
   if (!FixedTimeEquals(tag, encryptedData.last(AuthenticationTagLength))) {
-    throw InvalidDataError(
-        "Bundle authentication failed.",
-        std::make_exception_ptr(CryptographicError("The bundle is damaged, or the root key is wrong.")));
+    throw InvalidDataError("Bundle authentication failed.");
   }
   if (!FixedTimeEquals(keys.InitializationVector(), initializationVector)) {
     throw InvalidDataError("Bundle initialization vector is invalid.");

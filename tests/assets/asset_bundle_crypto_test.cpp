@@ -130,7 +130,7 @@ TEST_F(BundleCrypto, RefusesToEncryptNothingOrWithoutAContext) {
   EXPECT_ERROR(Crypto::Encrypt(Bytes{1}, " \t"), ArgumentError, "Bundle encryption context is empty.");
 }
 
-TEST(BundleRootKey, AMissingMalformedOrWrongKeySaysSoWithoutShowingIt) {
+TEST(BundleRootKey, AMissingMalformedOrWrongKeyFailsWithoutBeingShown) {
   const Bytes file = FromHex(KnownAnswers[0].file);
   unsetenv(Crypto::RootKeyVariable);
   EXPECT_FALSE(Crypto::TrySetRootKeyFromEnvironment());
@@ -145,12 +145,7 @@ TEST(BundleRootKey, AMissingMalformedOrWrongKeySaysSoWithoutShowingIt) {
   setenv(Crypto::RootKeyVariable, std::string(64, 'F').c_str(), true);
   EXPECT_TRUE(Crypto::TrySetRootKeyFromEnvironment());
   EXPECT_THROW(Crypto::SetRootKey(FromHex(RootKey)), InvalidOperationError);
-  try {
-    Crypto::Decrypt(file);
-    FAIL();
-  } catch (const InvalidDataError&) {
-    EXPECT_THAT(FullTextOf(std::current_exception()), HasSubstr("root key is wrong"));
-  }
+  EXPECT_ERROR(Crypto::Decrypt(file), InvalidDataError, "Bundle authentication failed.");
 }
 
 }  // namespace

@@ -80,7 +80,14 @@ void CheckStoredBundle(std::uint64_t size, ByteView sha256, std::uint64_t expect
 BundleContent OpenBundle(const BundleRecord& record, ByteView stored, std::string filePath,
                          const Decryptors& decryptors) {
   CheckStoredBundle(stored.size(), Sha256(stored), record.size, record.sha256);
-  const SharedBytes plaintext(Decrypt({&record, stored, std::move(filePath)}, decryptors));
+  SharedBytes plaintext;
+  try {
+    plaintext = SharedBytes(Decrypt({&record, stored, std::move(filePath)}, decryptors));
+  } catch (const InvalidDataError& error) {
+    throw InvalidDataError(
+        Format("{} The file is as it was packed, so most likely the root key is wrong.", error.what()),
+        std::current_exception());
+  }
   return record.raw ? BundleContent{{record.locations.front(), plaintext}} : ParseBundle(plaintext);
 }
 
