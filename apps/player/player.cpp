@@ -6,16 +6,18 @@
 #include "assets/asset_bundle_crypto.h"
 #include "displays.h"
 #include "frame_clock.h"
+#include "launch/launcher.h"
 #include "platform/base/file.h"
 #include "platform/base/scope_exit.h"
-#include "platform/engine/component_registry.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scene_object.h"
 #include "terminal_log.h"
 
 namespace Ovra::Player {
 namespace {
 
 using Assets::AOTScript::AssetBundleCrypto;
+using Assets::AOTScript::Launcher;
 
 HostSettings SettingsFor(const Options& options) {
   return {
@@ -33,9 +35,12 @@ void QuitOnSignals() {
   std::signal(SIGPIPE, SIG_IGN);  // A closed terminal is no reason to stop in the middle of an update.
 }
 
-bool IsFailure(const LogMessage& message) { return message.kind == LogKind::Exception; }
+bool IsFailure(const LogMessage& message) {
+  return message.kind == LogKind::Exception ||
+         (message.kind == LogKind::Error && dynamic_cast<const Launcher*>(message.context));
+}
 
-void CreateFirstScene() { ComponentRegistry::Add(*SceneObject::Create("Launcher"), "Launcher"); }
+void CreateFirstScene() { SceneObject::Create("Launcher")->AddComponent<Launcher>(); }
 
 void RunFrames(const Options& options, Displays& displays) {
   FrameClock clock;

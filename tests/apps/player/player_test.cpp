@@ -1,0 +1,71 @@
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "launch/sample_content.h"
+#include "platform/base/format.h"
+#include "support/client_test.h"
+
+namespace Ovra::Testing {
+namespace {
+
+using namespace ::testing;
+
+class PlayerProgram : public ClientTest {
+ protected:
+  PlayerProgram() {
+    Configure(PlayMode::Host);
+    Ship(PlayMode::Host, "BootstrapPackage", BootstrapContent(1));
+  }
+
+  // The exit code, a blank, and the output. The player gets `signal` once it has printed `cue`.
+  std::string Run(std::string_view arguments, std::string_view key, std::string_view cue = "no such line",
+                  int signal = SIGTERM) const {
+    std::FILE* const pipe =
+        popen(Format("cd '{}' && echo $$ && OVRA_BUNDLE_ROOT_KEY={} exec '" PLAYER_PROGRAM "' {} 2>&1",
+                     Scratch().string(), key, arguments)
+                  .c_str(),
+              "r");
+    char line[4096];
+    const pid_t player = std::stoi(std::fgets(line, sizeof line, pipe));
+    std::string output;
+    while (std::fgets(line, sizeof line, pipe)) {
+      output += line;
+      if (std::string_view(line).find(cue) != std::string_view::npos) kill(player, signal);
+    }
+    const int status = pclose(pipe);
+    return Format("{} {}", WIFEXITED(status) ? WEXITSTATUS(status) : -1, output);
+  }
+
+  static constexpr std::string_view Folders = "--client client --data new/data";
+};
+
+TEST_F(PlayerProgram, RunsTheHotUpdateCodeUntilASignalOrItsLastFrame) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    EXPECT_EQ(Run(Folders, TestRootKey, "user of", signal), "0 counter 1 counts 1\nuser of counter 1 counts 2\n");
+  }
+  EXPECT_EQ(Run(Format("{} --frames 1", Folders), TestRootKey), "0 ");
+}
+
+TEST_F(PlayerProgram, WithoutTheRightKeyNoCodeRunsAndTheErrorSaysWhy) {
+  for (const auto& [key, reason] : {std::pair{std::string(), "root key is not set"},
+                                    {std::string(64, 'c'), "key is wrong"},
+                                    {std::string(63, 'c'), "64 hexadecimal digits"}}) {
+    EXPECT_THAT(Run(Folders, key, "chain failed"),
+                AllOf(StartsWith("1 "), HasSubstr(reason), Not(HasSubstr("cccccccc")), Not(HasSubstr("counts"))));
+  }
+}
+
+TEST_F(PlayerProgram, ItsExitCodeTellsAWrongCommandLineFromABrokenClient) {
+  for (const auto& [arguments, answer] : {std::pair{"--help", "^0 .*--frames"},
+                                          {"--client absent --data data", "^2 .*absent"},
+                                          {"--client client --data data --frames -1", "^2 .*--frames"},
+                                          {"--client data --data data --frames 1", "^1 .*CustomAssetPackageConfig"},
+                                          {"--client client --data /dev/null/data", "^1 .*/dev/null/data"}}) {
+    EXPECT_THAT(Run(arguments, TestRootKey), ContainsRegex(answer)) << arguments;
+  }
+}
+
+}  // namespace
+}  // namespace Ovra::Testing

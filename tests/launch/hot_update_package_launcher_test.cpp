@@ -1,0 +1,113 @@
+#include "launch/hot_update_package_launcher.h"
+
+#include "core/log_settings.h"
+#include "launch/asset_handle_retainer.h"
+#include "sample_content.h"
+#include "support/client_test.h"
+
+namespace Assets::AOTScript::Asset {
+namespace {
+
+using namespace Ovra;
+using namespace ::testing;
+using Testing::SampleModule;
+using Loader = HotUpdatePackageLauncher;
+
+class HotUpdate : public Testing::ClientTest {
+ protected:
+  // Makes `files` the package "P", and lets plain lines into the log.
+  void Provide(const Testing::ContentFiles& files) {
+    Ship(PlayMode::Offline, "P", files);
+    Await(StartManager(PlayMode::Offline).PreparePackageDownloadAsync("P", 100));
+    Logging::LogSettings::SetCategories(Logging::LogCategory::All);
+  }
+};
+
+TEST_F(HotUpdate, LoadsModulesInOrderAndReusesThemByName) {
+  Provide({
+      {"list", "\uFEFF a/Counter.dll.bytes \r\n\r\n\u3000\uFEFFRenamed.dll\rabsent/COUNTER.DLL.Bytes\n\uFEFF"},
+      {"a/Counter.dll.bytes", SampleModule("1/Counter.dll.bytes")},
+      {"Renamed.dll", SampleModule("CounterUser.dll.bytes")},
+  });
+  const auto modules = Await(Loader::LoadAssembliesFromManifestAsync("list", "P", {}));
+  const auto loaded = CodeModules::Loaded();
+  EXPECT_THAT(modules, ElementsAre(loaded.at(1), loaded.at(2), loaded.at(1)));
+  const std::string prefix = "L [Asset] [HotUpdatePackageLauncher] ";
+  EXPECT_THAT(
+      log.Take(),
+      ElementsAre("L counter 1 counts 1", prefix + "Loaded DLL: Counter. package=P, location=a/Counter.dll.bytes",
+                  prefix + "Loaded DLL: CounterUser. package=P, location=Renamed.dll",
+                  prefix + "Reused loaded DLL: Counter. package=P, location=absent/COUNTER.DLL.Bytes"));
+
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_EQ(Loader::LoadAssemblyAsync("counter.dll", "Absent", stopped.get_token()).Result(), modules[0]);
+  EXPECT_THROW(Loader::LoadAssemblyAsync("Counter.bytes.dll", "P", stopped.get_token()).Result(), CancelledError);
+}
+
+TEST_F(HotUpdate, RejectedMetadataIsAnErrorLineAndTheNextEntryFollows) {
+  Provide({{"list", "Bad.dll.bytes\nOvra.dll.bytes"},
+           {"Bad.dll.bytes", "MZ"},
+           {"Ovra.dll.bytes", R"({"module": "Ovra", "interfaceVersion": 1})"}});
+  Await(Loader::LoadMetadataAssembliesFromManifestAsync("list", "P", {}));
+  EXPECT_THAT(
+      log.Lines(),
+      ElementsAre(
+          "E [Asset] [HotUpdatePackageLauncher] Rejected metadata DLL: Bad. code=1, package=P, location=Bad.dll.bytes",
+          "L [Asset] [HotUpdatePackageLauncher] Loaded metadata DLL: Ovra. package=P, location=Ovra.dll.bytes"));
+}
+
+TEST_F(HotUpdate, EveryFailureNamesItsFile) {
+  Provide({{"empty", ""},
+           {"blank", " \n\uFEFF\n"},
+           {"lists-absent", "#absent"},
+           {"lists-itself", "lists-itself"},
+           {"unknown.prefab", R"({"components": [{"type": "Unknown"}]})"}});
+  for (const auto& [location, package, message] : {
+           std::tuple{" ", "P", "Manifest location is required."},
+           {"blank", "Q", "Load dll manifest handle failed. package=Q, location=blank"},
+           {"absent", "P", "Load dll manifest asset failed. package=P, location=absent, error="},
+           {"empty", "P", "dll manifest asset is empty. package=P, location=empty"},
+           {"blank", "P", "DLL manifest is empty. package=P, location=blank"},
+           {"lists-absent", "P", "Load assembly asset failed. package=P, location=#absent, error="},
+           {"lists-itself", "P", "The bytes are not a code module."},
+       }) {
+    EXPECT_ERROR(Await(Loader::LoadAssembliesFromManifestAsync(location, package, {})), Error, StartsWith(message));
+  }
+  for (const auto& [location, package, message] : {
+           std::tuple{" ", "P", "Asset location is required."},
+           {"a", " ", "Package name is required."},
+           {"a", "Q", "Load launcher handle failed. package=Q, location=a"},
+           {"blank", "P", "Instantiate launcher failed. package=P, location=blank, error=Cannot load 'blank'"},
+           {"unknown.prefab", "P", "Instantiate launcher failed. package=P, location=unknown.prefab, error="},
+       }) {
+    EXPECT_ERROR(Await(Loader::InstantiateLauncherAsync(location, package, {})), Error, StartsWith(message));
+  }
+  EXPECT_ERROR(Await(Loader::LoadMetadataAssembliesFromManifestAsync("lists-absent", "P", {})), InvalidOperationError,
+               StartsWith("Load metadata asset failed."));
+}
+
+TEST_F(HotUpdate, CancellingLetsTheModuleInFlightLoad) {
+  Provide({{"Counter.dll", SampleModule("1/Counter.dll.bytes")}});
+  std::stop_source stop;
+  const auto loading = Loader::LoadAssemblyAsync("Counter.dll", "P", stop.get_token());
+  stop.request_stop();
+  EXPECT_EQ(Await(loading)->name, "Counter");
+}
+
+TEST_F(HotUpdate, ALauncherObjectKeepsItsAssetUntilItIsDestroyed) {
+  Provide({{"Game.prefab", "{}"}});
+  const auto game = Await(Loader::InstantiateLauncherAsync("Game.prefab", "P", {}));
+  const auto retainer = game->GetComponent<AssetHandleRetainer>();
+
+  const auto probe = AssetPackageManager::Instance().LoadAssetAsync("Game.prefab", "P");
+  Await(probe->Completion());
+  const std::weak_ptr<Object> asset = probe->AssetObject()->weak_from_this();
+  probe->Release();
+  EXPECT_FALSE(asset.expired());
+  game->DestroyNow();
+  EXPECT_TRUE(asset.expired()) << "Also while someone still holds " << retainer->ToString();
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript::Asset
