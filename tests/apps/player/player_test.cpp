@@ -2,9 +2,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "launch/sample_content.h"
 #include "platform/base/format.h"
+#include "platform/view/bitmap.h"
 #include "support/client_test.h"
 
 namespace Ovra::Testing {
@@ -46,6 +48,18 @@ TEST_F(PlayerProgram, RunsTheHotUpdateCodeUntilASignalOrItsLastFrame) {
     EXPECT_EQ(Run(Folders, TestRootKey, "user of", signal), "0 counter 1 counts 1\nuser of counter 1 counts 2\n");
   }
   EXPECT_EQ(Run(Format("{} --frames 1", Folders), TestRootKey), "0 ");
+}
+
+TEST_F(PlayerProgram, WithoutADisplayItTakesAScreenshotButOpensNoWindow) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) unsetenv(name);
+  ContentFiles content = BootstrapContent(1);
+  content["Assets/000Resource/Bootstrap/Prefab/Launcher.prefab"] =
+      R"({"components": [{"type": "CounterUser"}, {"type": "Camera", "background": "red"}]})";
+  Ship(PlayMode::Host, "BootstrapPackage", content);
+
+  EXPECT_THAT(Run(Format("{} --screenshot last.png", Folders), TestRootKey, "user of"), StartsWith("0 "));
+  EXPECT_EQ(Bitmap::FromPng(ReadFile(Scratch() / "last.png")).At(1279, 719), (Pixel{255, 0, 0, 255}));
+  EXPECT_THAT(Run(Format("{} --window --frames 1", Folders), TestRootKey), ContainsRegex("^1 .*Cannot open a window"));
 }
 
 TEST_F(PlayerProgram, WithoutTheRightKeyNoCodeRunsAndTheErrorSaysWhy) {
