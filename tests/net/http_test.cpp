@@ -1,0 +1,262 @@
+#include "net/http.h"
+
+#include <thread>
+
+#include "core/app_const.h"
+#include "core/log_settings.h"
+#include "net/http_request.h"
+#include "net/version_check_service.h"
+#include "platform/base/format.h"
+#include "support/engine_test.h"
+#include "support/http_server.h"
+#include "test_peer.h"
+
+namespace Assets::AOTScript::Http {
+namespace {
+
+using namespace Ovra;
+using namespace Ovra::Testing;
+using namespace testing;
+using enum HTTP_REQUEST_TYPE;
+
+constexpr auto Form = "application/x-www-form-urlencoded";
+
+// Its server answers every request with `answer`, and notes it as "target|content type|X-Extra|body".
+class HttpTest : public EngineTest {
+ protected:
+  HttpTest() {
+    const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
+      requests.With([&](auto& list) {
+        list.push_back(Format("{}|{}|{}|{}", request.target, request.get_header_value("Content-Type"),
+                              request.get_header_value("X-Extra"), request.body));
+      });
+      std::tie(response.status, response.body) = answer.Get();
+    };
+    server.Routes().Get(".*", serve).Post(".*", serve);
+    server.Start();
+    silent.Listen();
+    AppConst::SetNetworkEndpoints(server.Url(), "");
+  }
+
+  std::vector<std::string> TakeRequests() {
+    return requests.With([](auto& list) { return std::exchange(list, {}); });
+  }
+
+  std::string SilentUrl() const { return Format("http://127.0.0.1:{}", silent.Port()); }
+
+  // The body of the answer, or "error" and the code.
+  std::string Exchange(HTTP_REQUEST_TYPE type, const std::string& url, const StringTable& data, int contentType = 0,
+                       const StringTable& headers = {}, int timeOut = 30) {
+    const auto onSuccess = [&](const std::string& text, const std::string& givenUrl) {
+      EXPECT_EQ(givenUrl, url);
+      NoteText()(text);
+    };
+    const auto onError = [&](int code, const std::string& error, const std::string& givenUrl,
+                             const StringTable& given) {
+      EXPECT_TRUE(!error.empty() && givenUrl == url && given == data);
+      NoteCode()(code);
+    };
+    EXPECT_TRUE(HTTP::Instance()->Request(type, url, onSuccess, onError, data, timeOut, contentType, headers));
+    return TakeOutcome();
+  }
+
+  HttpRequest::SuccessCallback NoteText() {
+    return [this](const std::string& text) { outcomes.push_back(text); };
+  }
+
+  HttpRequest::ErrorCallback NoteCode() {
+    return [this](int code) { outcomes.push_back(Format("error {}", code)); };
+  }
+
+  std::string TakeOutcome() {
+    StepUntil([&] { return !outcomes.empty(); });
+    Step(2);
+    EXPECT_THAT(outcomes, SizeIs(1));
+    return std::exchange(outcomes, {}).front();
+  }
+
+  Synchronized<std::pair<int, std::string>> answer{{200, "ok"}};
+  Synchronized<std::vector<std::string>> requests;
+  std::vector<std::string> outcomes;
+  const Peer silent = Peer::Tcp();
+  HttpServer server;
+};
+
+TEST(HttpFormData, EscapesValuesAsServersExpectAndLeavesKeysAlone) {
+  EXPECT_EQ(HTTP::FormatFormData({}), "");
+  EXPECT_EQ(
+      HTTP::FormatFormData({{"k/ 1", "中 \x1f\x7f-_.~*()"}, {"r", R"(@&;:<>=?"'/\!#%+$,{}|^[]`)"}}),
+      "k/ 1=%e4%b8%ad+%1f%7f-_.~*()&r=%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b%24%2c%7b%7d%7c%5e%5b%5d%60");
+}
+
+TEST_F(HttpTest, PutsDataAndHeadersWhereEachKindOfRequestWantsThem) {
+  const StringTable extra{{"X-Extra", "x"}};
+  EXPECT_EQ(Exchange(Get, server.Url("/g"), {{"b", "x y"}, {"a", "1/2"}}, 1, extra), "ok");
+  Exchange(Get, server.Url("/g"), {});
+  Exchange(Get, server.Url("/g?q=1#top"), {{"a", "2"}});
+  Exchange(Post, server.Url("/p"), {{"my key", "a b"}, {"c", "&"}}, 2, extra);
+  Exchange(Post, server.Url("/p"), {{"b", "中\""}, {"a", "1"}}, 1);
+  Exchange(Post, server.Url("/p"), {{"a", "1"}}, 1, {{"Content-Type", "text/plain"}});
+  EXPECT_THAT(TakeRequests(),
+              ElementsAre("/g?b=x+y&a=1%2f2|||", "/g|||", "/g?q=1&a=2|||", Format("/p|{}|x|my%20key=a%20b&c=%26", Form),
+                          R"(/p|application/json||{"b":"中\"","a":"1"})", R"(/p|text/plain||{"a":"1"})"));
+}
+
+TEST_F(HttpTest, WhatCannotOrMustNotBeSentIsATransportFailure) {
+  const StringTable data{{"a", "1"}};
+  const Peer deaf = Peer::Tcp();
+  PutFile(Scratch() / "private", "private");
+  EXPECT_EQ(Exchange(Post, server.Url(), data, 0, {{"X-Extra", "x\r\nX-Forged: 1"}}), "error 0");
+  EXPECT_EQ(Exchange(Post, server.Url(), data, 1, {{"X\nX-Forged", "1"}}), "error 0");
+  EXPECT_EQ(Exchange(Get, server.Url("/g"), {{"a HTTP/1.1\r\nX-Forged: ", "1"}}), "error 0");
+  EXPECT_EQ(Exchange(Get, "file://" + (Scratch() / "private").string(), {}), "error 0");
+  EXPECT_EQ(Exchange(Get, Format("http://127.0.0.1:{}", deaf.Port()), {}), "error 0");
+  EXPECT_EQ(Exchange(Post, SilentUrl(), data, 0, {}, 1), "error 0");
+
+  EXPECT_FALSE(HTTP::Instance()->Request(Post, server.Url(), [](auto&&...) { FAIL(); }, [](auto&&...) { FAIL(); }));
+  EXPECT_THAT(log.Take(), ElementsAre("E [Http] 使用HTTP的POST方式请求服务器，表单数据不能为空！"));
+  EXPECT_THAT(TakeRequests(), IsEmpty());
+}
+
+TEST_F(HttpTest, LogsEachOutcomeWithoutItsSecrets) {
+  Logging::LogSettings::SetTagCategories("Http", Logging::LogCategory::All);
+  const std::string url = Format("http://me:SECRET@127.0.0.1:{}/login?v=1&sign=SECRET", server.Port());
+  const std::string shownUrl = Format("http://***@127.0.0.1:{}/login?v=1&sign=***", server.Port());
+  const std::string debug = "URL地址：" + shownUrl + "\n数据：name=a+b&Password=***\n消耗时间：";
+  const std::string body = R"({"users":[{"id":1,"accessToken":"SECRET"}]})";
+  const StringTable data{{"name", "a b"}, {"Password", "SECRET&x=SECRET"}};
+
+  answer.Set({200, body});
+  EXPECT_EQ(Exchange(Post, url, data), body);
+  EXPECT_THAT(TakeRequests(), ElementsAre(EndsWith("Password=SECRET%26x%3dSECRET")));
+  answer.Set({500, "no luck"});
+  EXPECT_EQ(Exchange(Get, url, data), "error 500");
+  server.Stop();
+  EXPECT_EQ(Exchange(Get, url, data), "error 0");
+
+  EXPECT_THAT(log.Lines(), Each(Not(HasSubstr("SECRET"))));
+  EXPECT_THAT(
+      log.Lines(),
+      ElementsAre(
+          "L [Http] 请求URL：" + shownUrl,
+          AllOf(StartsWith("L [Http] 请求成功：" + debug), EndsWith("秒\n服务器返回值："
+                                                                    R"({"users":[{"id":1,"accessToken":"***"}]})")),
+          AllOf(StartsWith("E [Http] 服务器报错（500）："), HasSubstr(debug), EndsWith("服务器返回值：no luck")),
+          AllOf(StartsWith("L [Http] 网络错误："), HasSubstr(debug), EndsWith("秒\n"))));
+}
+
+TEST_F(HttpTest, AddsTheCommonFieldsInOrderOverAllOfTheCallersButUid) {
+  AppConst::SetUserID("u1");
+  AppConst::SetResVersion(12);
+  AppConst::AppVersion = "1.2";
+  AppConst::oaid = "o";
+  AppConst::androidid = "a";
+  EXPECT_EQ(HttpRequest::SendWithRequestId(server.Url(), NoteText()), 1);
+  TakeOutcome();
+  AppConst::IsTestPackage = true;
+  HttpRequest::Send(server.Url(), NoteText(), {{"uid", ""}, {"gameid", "7"}, {"x", "1"}});
+  TakeOutcome();
+  HttpRequest::ClearSend(server.Url(), NoteText(), {});
+  HttpRequest::ClearSend(server.Url(), NoteText(), {{"x", "1"}}, true, 1);
+  TakeOutcome();
+  EXPECT_THAT(TakeRequests(),
+              ElementsAre(EndsWith("|device=1&uid=u1&oaid=o&androidid=a&gameid=1002&appver=1.2&resver=12&test=false"),
+                          EndsWith("|uid=&gameid=1002&x=1&device=1&oaid=o&androidid=a&appver=1.2&resver=12&test=true"),
+                          EndsWith(R"(|{"x":"1"})")));
+
+  answer.Set({404, ""});
+  EXPECT_EQ(HttpRequest::SendWithRequestId(server.Url(), NoteText(), {}, NoteCode()), 5);
+  EXPECT_EQ(TakeOutcome(), "error 404");
+  EXPECT_FALSE(HttpRequest::CancelRequest(5));
+}
+
+TEST_F(HttpTest, ACancelledRequestRunsOnButCallsNobody) {
+  answer.Set({500, ""});
+  const int id = HttpRequest::SendWithRequestId(server.Url(), NoteText(), {}, NoteCode());
+  EXPECT_TRUE(HttpRequest::CancelRequest(id));
+  EXPECT_FALSE(HttpRequest::CancelRequest(id));
+  StepUntil([&] { return !log.Lines().empty(); });
+  Step();
+  EXPECT_THAT(outcomes, IsEmpty());
+}
+
+TEST_F(HttpTest, LosingTheRunnerAbortsItsRequestsAndLeavesNobodyWaiting) {
+  HttpRequest::Send(SilentUrl(), NoteText(), {}, NoteCode(), true, 0);
+  const Peer connection = silent.Accept();
+  HTTP::DestroyInstance();
+  EXPECT_EQ(TakeOutcome(), "error 0");
+  connection.AwaitEnd();
+
+  const int inFlight = HttpRequest::SendWithRequestId(SilentUrl(), NoteText(), {}, NoteCode());
+  Engine::Quit();
+  EXPECT_FALSE(HttpRequest::CancelRequest(inFlight));
+  HttpRequest::Send(server.Url(), NoteText(), {}, NoteCode());
+  EXPECT_THAT(outcomes, ElementsAre("error -1"));
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+using VersionCheckTest = HttpTest;
+
+TEST_F(VersionCheckTest, PostsTheChannelAndHandsOverTheWholeAnswer) {
+  answer.Set({200, R"({"rcode":0,"resver":120,"unknown":[1]})"});
+  EXPECT_EQ(Await(VersionCheckService::RequestAsync({})).ToString(),
+            "rcode:0\nappver:5\nappcontent:\nresver:120\nurl:\nrescontent:\nhotUrl:\ndcode:\nisWhite:0\nappStoreIp:\n"
+            "other:\nchannelIsUse:False\nallowAccountLogin:True");
+  EXPECT_THAT(TakeRequests(), ElementsAre(StartsWith(Format("/login/version|{}||appChannel=2&device=1&uid=", Form))));
+
+  EXPECT_EQ(VersionCheckService::ParseAnswer(R"({"rcode":0,"appver":1,"appcontent":"a","resver":2,"url":"b",
+      "rescontent":"c","hotUrl":"d","dcode":"e","isWhite":3,"appStoreIp":"f","other":"g","channelIsUse":true,
+      "allowAccountLogin":false})")
+                .ToString(),
+            "rcode:0\nappver:1\nappcontent:a\nresver:2\nurl:b\nrescontent:c\nhotUrl:d\ndcode:e\nisWhite:3\n"
+            "appStoreIp:f\nother:g\nchannelIsUse:True\nallowAccountLogin:False");
+}
+
+TEST_F(VersionCheckTest, EveryBadAnswerFailsTheTaskWithAClearError) {
+  const std::tuple<int, const char*, const char*> cases[] = {
+      {503, "{}", "Version request failed (code=503)."},
+      {200, "null", "Version response is null."},
+      {200, R"({"resver":120})", "Version request was rejected (rcode=-1)."},
+      {200, R"({"rcode":3,"resver":0})", "Version request was rejected (rcode=3)."},
+      {200, R"({"rcode":0})", "Version response contains an invalid resver (0)."},
+      {200, R"({"rcode":0,"resver":4294967297})", "resver: expected an integer"},
+      {200, R"({"rcode":0,"resver":1,"url":{}})", "url: expected a string"},
+      {200, "[]", "expected an object"},
+      {200, "<html>", "Invalid JSON"},
+      {200, "", "Invalid JSON"},
+  };
+  for (const auto& [status, body, message] : cases) {
+    answer.Set({status, body});
+    EXPECT_ERROR(Await(VersionCheckService::RequestAsync({})), Error, StartsWith(message));
+  }
+}
+
+TEST_F(VersionCheckTest, CancellingFromAnyThreadOrQuittingEndsTheWait) {
+  AppConst::SetNetworkEndpoints(SilentUrl(), "");
+  std::stop_source here;
+  std::stop_source elsewhere;
+  const auto first = VersionCheckService::RequestAsync(here.get_token());
+  const auto second = VersionCheckService::RequestAsync(elsewhere.get_token());
+  here.request_stop();
+  EXPECT_THROW(first.Result(), CancelledError);
+  std::jthread([&] { elsewhere.request_stop(); }).join();
+  EXPECT_THROW(Await(second), CancelledError);
+  EXPECT_FALSE(HttpRequest::CancelRequest(1) || HttpRequest::CancelRequest(2));
+
+  EXPECT_THROW(VersionCheckService::RequestAsync(here.get_token()).Result(), CancelledError);
+  EXPECT_EQ(HttpRequest::SendWithRequestId(SilentUrl(), nullptr), 3);  // That call used no id: it sent nothing.
+
+  const auto last = VersionCheckService::RequestAsync({});
+  Engine::Quit();
+  EXPECT_THROW(last.Result(), CancelledError);
+}
+
+using UnconfiguredVersionCheckTest = EngineTest;
+
+TEST_F(UnconfiguredVersionCheckTest, FailsThroughTheTask) {
+  const auto task = VersionCheckService::RequestAsync({});
+  EXPECT_ERROR(task.Result(), InvalidOperationError, StartsWith("登录 HTTP 根地址未配置"));
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript::Http
