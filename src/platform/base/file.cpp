@@ -89,6 +89,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 void AtomicFileWriter::Commit() {
   _file.Flush();
+  CommitUnflushed();
+}
+
+void AtomicFileWriter::CommitUnflushed() {
   if (::rename(_draft.c_str(), _target.c_str()) != 0) Fail("replace", _target);
   _committed = true;
 }

@@ -51,6 +51,10 @@ class AtomicFileWriter {
   void Write(ByteView bytes) { _file.Write(bytes); }
   void Commit();
 
+  // Safe against a killed process, but a power cut may damage the file. Only for one that is checked whenever it is
+  // read, and can be had again.
+  void CommitUnflushed();
+
  private:
   std::filesystem::path _target;
   std::filesystem::path _draft;

@@ -44,7 +44,8 @@ class IncomingFile {
     if (_diskFailure) std::rethrow_exception(_diskFailure);
     if (!response.Succeeded()) throw InvalidDataError(response.error);
     CheckStoredBundle(_size, _digest.Finish(), item.size, item.sha256);
-    _writer.Commit();
+    // A flush takes longer than a small download. Every load checks the hash, and fetches a damaged file again.
+    _writer.CommitUnflushed();
   }
 
  private:
@@ -73,10 +74,11 @@ class DownloadLanes::Tally {
 DownloadLanes::DownloadLanes(std::vector<DownloadItem> items, const DownloaderOptions& options, std::stop_source stop)
     : _items(std::move(items)), _options(options), _stop(std::move(stop)) {
   const std::size_t count = std::min<std::size_t>(std::max(_options.maxConcurrency, 1), _items.size());
-  while (_threads.size() < count) _threads.emplace_back([this] { RunLane(); });
+  while (_threads.size() < count) _threads.emplace_back([this](const std::stop_token& joining) { RunLane(joining); });
 }
 
-void DownloadLanes::RunLane() {
+void DownloadLanes::RunLane(const std::stop_token& joining) {
+  const std::stop_callback stopAll(joining, [this] { _stop.request_stop(); });
   try {
     for (std::size_t index = _nextItem++; index < _items.size(); index = _nextItem++) Download(_items[index]);
   } catch (const CancelledError&) {

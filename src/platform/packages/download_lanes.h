@@ -18,7 +18,6 @@ class DownloadLanes {
  public:
   // They end early once `stop` is requested, and request it themselves at the first failure.
   DownloadLanes(std::vector<DownloadItem> items, const DownloaderOptions& options, std::stop_source stop);
-  ~DownloadLanes() { _stop.request_stop(); }
 
   bool HaveEnded() const { return _endedLanes == _threads.size(); }
   std::int64_t DownloadedBytes() const { return _downloadedBytes; }
@@ -30,7 +29,7 @@ class DownloadLanes {
  private:
   class Tally;
 
-  void RunLane();
+  void RunLane(const std::stop_token& joining);
   void Download(const DownloadItem& item);
   void FetchFromAnyHost(const DownloadItem& item, Tally& tally);
   void Fetch(const DownloadItem& item, const std::string& url, Tally& tally);

@@ -78,8 +78,7 @@ Task<SharedBundle> HostSource::LoadBundle(SharedCatalog catalog, std::size_t ind
   try {
     if (HasLocally(bundle)) co_return co_await ReadOnWorker([&] { return ReadLocalBundle(bundle); }, priority);
   } catch (const DamagedBundleError& error) {
-    EngineLog::Write(LogKind::Warning, Format("Bundle '{}' of '{}' is damaged, and is fetched again: {}",
-                                              bundle.FileName(), PackageName(), error.what()));
+    EngineLog::Write(LogKind::Warning, Format("A bundle is fetched again. {}", error.what()));
   }
   co_await FetchInTurn([&] { return Download(ItemFor(*catalog, index)); }, priority);
   co_return co_await ReadOnWorker([&] { return ReadCachedBundle(bundle); }, priority);

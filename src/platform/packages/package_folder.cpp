@@ -4,6 +4,7 @@
 
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
+#include "platform/base/format.h"
 #include "platform/packages/package_files.h"
 
 namespace Ovra {
@@ -78,7 +79,11 @@ BundleContent PackageFolder::ReadBundle(const BundleRecord& bundle, const Decryp
   } catch (const IoError& error) {
     throw DamagedBundleError(error.what(), std::current_exception());
   }
-  return OpenBundle(bundle, stored, PathOf(bundle), decryptors);
+  try {
+    return OpenBundle(bundle, stored, PathOf(bundle), decryptors);
+  } catch (const DamagedBundleError& error) {
+    throw DamagedBundleError(Format("'{}' is damaged: {}", PathOf(bundle).string(), error.what()));
+  }
 }
 
 void PackageFolder::DropBundle(const BundleRecord& bundle) const { TryRemove(PathOf(bundle)); }

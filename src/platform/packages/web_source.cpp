@@ -1,5 +1,7 @@
 #include "platform/packages/web_source.h"
 
+#include <optional>
+
 #include "platform/base/format.h"
 #include "platform/io/web_request.h"
 #include "platform/packages/package_folder.h"
