@@ -133,11 +133,14 @@ TEST_F(Update, LeavesADeadMainHostAloneAndIsNotPacedByFrames) {
   hosts->main = server.Url("/main");
   fault.Set([](const Request& in, Response& out, auto&) { return in.path.starts_with("/main") && (out.status = 502); });
 
-  const auto downloader = Prepare("2", {.maxConcurrency = 2});
+  Activate("2");
+  const auto downloader = package->CreateDownloader({.maxConcurrency = 2});
   downloader->Start();
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (CachedBundles().size() < 20 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(CachedBundles().size(), 20U);
+  while (package->CreateDownloader({})->TotalCount() > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(Outcome(downloader), "");
   EXPECT_LT(std::ranges::count_if(TakeRequests(), [](auto& path) { return path.starts_with("/main"); }), 10);
 }

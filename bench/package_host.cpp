@@ -1,0 +1,98 @@
+#include "package_host.h"
+
+#include <arpa/inet.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "assets/asset_bundle_decryption_configurator.h"
+#include "assets/game_remote_services.h"
+#include "platform/base/format.h"
+#include "platform/engine/engine.h"
+#include "ratio.h"
+
+namespace Ovra::Bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Assets::AOTScript;
+
+// Binding to port 0 has the system choose one, and clients queue from here on, however long nginx takes to start.
+std::pair<int, int> ListenOnLoopback() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t size = sizeof address;
+  auto* const generic = reinterpret_cast<sockaddr*>(&address);
+  if (bind(listener, generic, size) || listen(listener, SOMAXCONN) || getsockname(listener, generic, &size)) {
+    throw IoError("Cannot listen on loopback.");
+  }
+  return {listener, ntohs(address.sin_port)};
+}
+
+pid_t StartNginx(const fs::path& folder, int listener, int port) {
+  Testing::PutFile(folder / "nginx.conf", Format(R"(
+    daemon off; pid nginx.pid; error_log error.log; events {{}}
+    user root;  # Ignored for other users. Keeps the worker from dropping the right to read this folder.
+    http {{
+      access_log off; sendfile on;
+      client_body_temp_path .; proxy_temp_path .; fastcgi_temp_path .; uwsgi_temp_path .; scgi_temp_path .;
+      server {{ listen 127.0.0.1:{}; root files; }}
+    }})",
+                                                 port));
+  // This variable is how nginx takes over a socket that is listening already.
+  const std::string command = Format("PATH=$PATH:/usr/sbin NGINX='{};' exec nginx -p '{}' -c nginx.conf -e error.log",
+                                     listener, folder.string());
+  const pid_t child = fork();
+  if (child < 0) throw IoError("Cannot start nginx.");
+  if (child > 0) return child;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+  _exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+PackageHost::PackageHost(const Testing::ContentFiles& files) {
+  Testing::Pack(_folder.Path() / "files", "Bench", "1", files);
+  const auto [listener, port] = ListenOnLoopback();
+  _url = Format("http://127.0.0.1:{}/", port);
+  _nginx = StartNginx(_folder.Path(), listener, port);
+  close(listener);
+}
+
+PackageHost::~PackageHost() {
+  kill(_nginx, SIGTERM);
+  waitpid(_nginx, nullptr, 0);
+}
+
+std::vector<fs::path> PackageHost::Bundles() const {
+  std::vector<fs::path> bundles(fs::directory_iterator(_folder.Path() / "files"), {});
+  std::erase_if(bundles, [](const fs::path& file) { return file.extension() != ".bundle"; });
+  return bundles;
+}
+
+std::shared_ptr<Package> PackageHost::NewClient(const fs::path& cache) const {
+  HostOptions options{.cache = {.root = cache, .remoteService = std::make_shared<GameRemoteServices>(_url)}};
+  AssetBundleDecryptionConfigurator::ConfigureLocal(&options.cache);
+  const auto package = std::make_shared<Package>("Bench");
+  RunFramesUntilDone(*package->InitializeAsync(options));
+  RunFramesUntilDone(*package->LoadManifestAsync("1", 60));
+  return package;
+}
+
+double RunFramesUntilDone(const Operation& operation) {
+  constexpr std::chrono::duration<double> Period(1.0 / 60);
+  const auto start = std::chrono::steady_clock::now();
+  double longest = 0;
+  for (int frame = 1; !operation.IsDone(); ++frame) {
+    std::this_thread::sleep_until(start + frame * Period);
+    longest = std::max(longest, Seconds([&] { Engine::Step(Period.count()); }));
+  }
+  if (!operation.Succeeded()) throw Error(operation.ErrorText());
+  return longest;
+}
+
+}  // namespace Ovra::Bench
