@@ -1,11 +1,6 @@
 # Compiler, warnings, sanitizers and output folders, for everything in this tree.
 
-if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
-  message(FATAL_ERROR
-    "Ovra needs Clang 19 or later, not ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}. GCC 12 double-frees a "
-    "capturing lambda or an aggregate temporary inside a co_await expression. "
-    "Run scripts/setup, then configure with a preset: cmake --preset release")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/require_clang.cmake)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
