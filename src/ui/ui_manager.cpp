@@ -1,0 +1,110 @@
+#include "ui/ui_manager.h"
+
+#include <algorithm>
+
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/base/type_name.h"
+#include "platform/engine/object_template.h"
+#include "platform/engine/resources.h"
+#include "platform/view/canvas.h"
+#include "ui/asset_package_ui_loader.h"
+
+namespace Assets::AOTScript::UI {
+namespace {
+
+using namespace Ovra;
+
+// The T of a persistent copy of a built-in resource, which is named after the resource.
+template <class T>
+Ref<T> InstantiateResource(const std::string& name) {
+  if (const auto resource = Resources::Load<ObjectTemplate>(name)) {
+    const Ref<SceneObject> object = resource->Instantiate();
+    object->SetName(name);
+    object->MakePersistent();
+    if (const Ref<T> component = object->GetComponent<T>()) return component;
+    object->DestroyNow();
+  }
+  throw NullReferenceError(Format("There is no built-in resource '{}' with a {}.", name, ShortTypeName(typeid(T))));
+}
+
+}  // namespace
+
+void UIManager::OnSingletonInit() {
+  _uiCamera = InstantiateResource<Camera>("UICamera");
+  try {
+    _uiRoot = InstantiateResource<Transform>("UIRoot");
+  } catch (...) {
+    _uiCamera->Owner()->DestroyNow();
+    throw;
+  }
+  if (const auto canvas = _uiRoot->Owner()->GetComponent<Canvas>()) canvas->SetRenderCamera(_uiCamera);
+  _windowManager = std::make_unique<WindowManager>(_uiRoot, std::make_unique<AssetPackageUILoader>());
+}
+
+WindowManager& UIManager::Windows() const {
+  if (!_windowManager) throw InvalidOperationError("The UI manager has not started.");
+  return *_windowManager;
+}
+
+Task<> UIManager::ShowAsync(std::type_index type, Ref<UIWindow<>> window, Ref<MVVM::ViewModelBase> viewModel,
+                            std::any args) {
+  const std::string uiId = window->UIId();
+  window->SetViewModel(viewModel);
+  if (window->UIId() != uiId) co_return;  // Closed or reopened by the old view model, as it was disposed.
+  window->Owner()->GetTransform()->SetAsLastSibling();
+  co_await window->OnOpen(std::move(args));
+  // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
+  if (!window->UIId().empty()) _windowOpened.Raise(type, window);
+}
+
+Task<> UIManager::CloseWindowAsync(std::type_index type) {
+  if (Ref<UIWindow<>> window; TryGetWindow(type, window)) co_await CloseWindowInternalAsync(window);
+}
+
+Task<> UIManager::CloseWindowAsync(std::string uiId) {
+  if (Ref<UIWindow<>> window; TryGetWindow(uiId, window)) co_await CloseWindowInternalAsync(window);
+}
+
+Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
+  if (!window->TryBeginCloseTransition()) co_return co_await window->WaitForCloseCompletionAsync();
+
+  const auto self = shared_from_this();
+  try {
+    UIWindow<>& closing = *window;
+    if (closing.IsVisible()) co_await closing.OnClose();
+    _windowClosed.Raise(typeid(closing), window);
+    _windowManager->ReleaseAfterClose(window);
+    closing.OnReleasedAfterClose();
+  } catch (...) {
+    window->OnCloseFailed(std::current_exception());
+    window->FailCloseTransition(std::current_exception());
+    throw;
+  }
+  window->CompleteCloseTransition();
+}
+
+bool UIManager::TryGetWindow(std::type_index type, Ref<UIWindow<>>& window) const {
+  return Windows().TryGetWindow(type, window);
+}
+
+bool UIManager::TryGetWindow(std::string_view uiId, Ref<UIWindow<>>& window) const {
+  return Windows().TryGetWindow(uiId, window);
+}
+
+void UIManager::AttachUICameraTo(const Ref<Camera>& worldCamera) {
+  auto& stack = worldCamera->Stack();
+  if (_uiCamera && std::ranges::find(stack, _uiCamera) == stack.end()) stack.push_back(_uiCamera);
+}
+
+bool UIManager::HandleCloseRequest(std::type_index type) {
+  CloseWindow(type);
+  return true;
+}
+
+bool UIManager::HandleCloseRequest(std::string uiId) {
+  CloseWindow(std::move(uiId));
+  return true;
+}
+
+}  // namespace Assets::AOTScript::UI

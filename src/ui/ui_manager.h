@@ -1,0 +1,116 @@
+#pragma once
+
+#include <any>
+#include <concepts>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+
+#include "core/singleton.h"
+#include "platform/view/camera.h"
+#include "ui/popup_view_model.h"
+#include "ui/view_model_factory.h"
+#include "ui/window_manager.h"
+
+namespace Assets::AOTScript::UI {
+
+template <class TVM, class TResult>
+class UIPopupBase;
+
+// Opens, finds and closes windows. At first use it makes the UI camera and the UI root from the built-in resources
+// "UICamera" and "UIRoot"; if that fails, so does every later call about windows. Any handler, window step or resumed
+// waiter may open and close windows. Main thread only.
+class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
+ public:
+  using WindowEvent = Ovra::Event<std::type_index, const Ovra::Ref<UIWindow<>>&>;
+
+  const Ovra::Ref<Ovra::Camera>& UICamera() const { return _uiCamera; }
+
+  // After an opening, with the class that was asked for. Not for a window that was closed in the middle of it.
+  WindowEvent& WindowOpened() { return _windowOpened; }
+
+  // During a close, before the window is released, with the window's own class.
+  WindowEvent& WindowClosed() { return _windowClosed; }
+
+  // Opens a T with a new view model, in front of the other windows of its layer. A single instance that is open is
+  // opened again. Gives nothing, with a line in the log, if no window can be made. The view model's close requests go
+  // to `closeRequestHandler`, by default this manager.
+  template <std::derived_from<UIWindow<>> T>
+  Ovra::Task<Ovra::Ref<T>> OpenWindow(std::any args = {},
+                                      std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
+    co_return (co_await OpenAsync<T>(std::move(args), std::move(closeRequestHandler))).window;
+  }
+
+  // Opens a popup and waits for how this opening of it ends. Fails if the opening or the close does.
+  template <class T, class TVM = typename T::ViewModelClass, class TResult = typename TVM::ResultType>
+    requires std::derived_from<T, UIPopupBase<TVM, TResult>>
+  Ovra::Task<PopupResult<TResult>> OpenPopupAsync(std::any args = {},
+                                                  std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
+    const auto [popup, viewModel] = co_await OpenAsync<T>(std::move(args), std::move(closeRequestHandler));
+    const auto* const model = static_cast<const PopupViewModel<TResult>*>(viewModel.Get());
+    if (model && model->_wait) co_return co_await model->_wait->GetTask();
+    // There is no popup, or it was closed or reopened before the wait could begin.
+    co_return popup ? PopupResult<TResult>::ExternalClose() : PopupResult<TResult>::OpenFailed();
+  }
+
+  // Start the close and do not wait. Its failure goes to the engine log.
+  template <std::derived_from<UIWindow<>> T>
+  void CloseWindow() {
+    CloseWindow(typeid(T));
+  }
+  void CloseWindow(std::type_index type) { CloseWindowAsync(type).Forget(); }
+  void CloseWindow(std::string uiId) { CloseWindowAsync(std::move(uiId)).Forget(); }
+
+  // Do nothing if there is no such window. If it is closing already, they share the outcome of that close.
+  Ovra::Task<> CloseWindowAsync(std::type_index type);
+  Ovra::Task<> CloseWindowAsync(std::string uiId);
+
+  // As `WindowManager::TryGetWindow`.
+  bool TryGetWindow(std::type_index type, Ovra::Ref<UIWindow<>>& window) const;
+  bool TryGetWindow(std::string_view uiId, Ovra::Ref<UIWindow<>>& window) const;
+
+  // Has the interface drawn over the picture of `worldCamera` from now on.
+  void AttachUICameraTo(const Ovra::Ref<Ovra::Camera>& worldCamera);
+
+  // As `CloseWindow`. Always true.
+  using ICloseRequestHandler::HandleCloseRequest;
+  bool HandleCloseRequest(std::type_index type) final;
+  bool HandleCloseRequest(std::string uiId) final;
+
+ protected:
+  void OnSingletonInit() override;
+
+ private:
+  template <class T>
+  struct Opening {
+    Ovra::Ref<T> window;
+    Ovra::Ref<MVVM::ViewModelBase> viewModel;
+  };
+
+  template <class T>
+  Ovra::Task<Opening<T>> OpenAsync(std::any args, std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
+    const auto self = shared_from_this();
+    const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
+    if (!window) co_return {};
+    const auto viewModel =
+        _viewModelFactory.CreateForWindow(window, closeRequestHandler ? std::move(closeRequestHandler) : self);
+    co_await ShowAsync(typeid(T), window, viewModel, std::move(args));
+    co_return {window, viewModel};
+  }
+
+  Ovra::Task<> ShowAsync(std::type_index type, Ovra::Ref<UIWindow<>> window, Ovra::Ref<MVVM::ViewModelBase> viewModel,
+                         std::any args);
+  Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
+  WindowManager& Windows() const;
+
+  Ovra::Ref<Ovra::Transform> _uiRoot;
+  Ovra::Ref<Ovra::Camera> _uiCamera;
+  std::unique_ptr<WindowManager> _windowManager;
+  ViewModelFactory _viewModelFactory;
+  WindowEvent _windowOpened;
+  WindowEvent _windowClosed;
+};
+
+}  // namespace Assets::AOTScript::UI

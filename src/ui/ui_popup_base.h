@@ -1,0 +1,110 @@
+#pragma once
+
+#include <any>
+#include <concepts>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "ui/popup_view_model.h"
+#include "ui/ui_manager.h"
+
+namespace Assets::AOTScript::UI {
+
+// A window that ends with a typed answer. Its widgets call `ConfirmAsync` or `CancelAsync`, and whoever opened it with
+// `UIManager::OpenPopupAsync` gets the result. However it ends, each opening's wait ends exactly once, with the first
+// result that was recorded. Main thread only.
+//
+//   class AskName final : public UIPopupBase<AskNameModel, std::string> {
+//    public:
+//     static constexpr UIWindowAttribute Attribute{"Assets/UI/AskName.prefab", UILayer::Popup};
+//
+//    private:
+//     void OnBind() override {
+//       Disposables().Add(_ok->Clicked().Subscribe([this] { ConfirmAsync(ViewModel()->name.Value()).Forget(); }));
+//     }
+//   };
+template <class TVM, class TResult>
+class UIPopupBase : public UIWindow<TVM> {
+  static_assert(std::derived_from<TVM, PopupViewModel<TResult>>);
+  using Result = PopupResult<TResult>;
+
+ public:
+  // The wait of the latest opening, also after it has ended. Before the first, `OpenFailed`.
+  Ovra::Task<Result> WaitResultAsync() const {
+    if (_completionSource) return _completionSource->GetTask();
+    return []() -> Ovra::Task<Result> { co_return Result::OpenFailed(); }();
+  }
+
+  Ovra::Task<> OnOpen(std::any args) override {
+    const Ovra::Ref self(this);
+    const Ovra::Ref<TVM> viewModel = this->ViewModel();
+    CompleteCurrentResult(Result::ExternalClose());
+    if (this->IsOvertaken(viewModel)) co_return;
+
+    _isResultCompleted = false;
+    _pendingResult.reset();
+    _completionSource.emplace();
+    ++_waitNumber;
+    if (viewModel) viewModel->PopupViewModel<TResult>::_wait = _completionSource;
+    co_await UIWindow<TVM>::OnOpen(std::move(args));
+  }
+
+  Ovra::Task<> OnClose() override {
+    TrySetPendingResult(Result::ExternalClose());
+    return UIWindow<TVM>::OnClose();
+  }
+
+  void OnDestroyWindow() override {
+    const bool recorded = TrySetPendingResult(Result::Destroyed());
+    UIWindow<TVM>::OnDestroyWindow();
+    if (recorded) CompleteCurrentResult(Result::Destroyed());
+  }
+
+ protected:
+  UIPopupBase() = default;
+
+  // Record the answer and close the popup, unless a result is recorded already. They fail if the close does.
+  Ovra::Task<> ConfirmAsync(TResult value) { return AnswerAsync(Result::Confirm(std::move(value))); }
+  Ovra::Task<> CancelAsync() { return AnswerAsync(Result::Cancel()); }
+
+ private:
+  void OnReleasedAfterClose() final { CompleteCurrentResult(Result::ExternalClose()); }
+  void OnCloseFailed(const std::exception_ptr& exception) final { FailCurrentResult(exception); }
+  void OnGone() final { CompleteCurrentResult(Result::Destroyed()); }
+
+  Ovra::Task<> AnswerAsync(Result answer) {
+    if (!TrySetPendingResult(std::move(answer))) co_return;
+    const Ovra::Ref self(this);
+    const std::uint64_t answered = _waitNumber;
+    co_await UIManager::Instance().CloseWindowAsync(this->UIId());
+    // For a popup that was not registered. If it was, its waiter may have opened it again by now.
+    if (_waitNumber == answered) CompleteCurrentResult(Result::ExternalClose());
+  }
+
+  bool TrySetPendingResult(Result result) {
+    if (_isResultCompleted || _pendingResult) return false;
+    _pendingResult = std::move(result);
+    return true;
+  }
+
+  void CompleteCurrentResult(Result fallbackResult) {
+    if (_isResultCompleted) return;
+    TrySetPendingResult(std::move(fallbackResult));
+    _isResultCompleted = true;
+    if (_completionSource) _completionSource->TrySetResult(*_pendingResult);
+  }
+
+  void FailCurrentResult(const std::exception_ptr& exception) {
+    if (std::exchange(_isResultCompleted, true)) return;
+    if (_completionSource) _completionSource->TrySetError(exception);
+  }
+
+  std::optional<Ovra::CompletionSource<Result>> _completionSource;
+  std::optional<Result> _pendingResult;
+  bool _isResultCompleted = false;
+  std::uint64_t _waitNumber = 0;
+};
+
+}  // namespace Assets::AOTScript::UI

@@ -1,0 +1,33 @@
+#include "ui/ui_window.h"
+
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/base/type_name.h"
+
+namespace Assets::AOTScript::UI {
+
+using namespace Ovra;
+
+void UIWindow<>::SetAnchor(Vector2 max, Vector2 min) {
+  const auto rectangle = Owner()->GetComponent<RectangleTransform>();
+  rectangle->SetUpperRightAnchor(max);
+  rectangle->SetLowerLeftAnchor(min);
+}
+
+void UIWindow<>::Retire(const Ref<MVVM::ViewModelBase>& viewModel) {
+  if (!viewModel.Get()) return;
+  viewModel->Destroy();  // Keeps it to the end of the frame: one of its methods may be what closed the window.
+  viewModel->Dispose();
+}
+
+void UIWindow<>::ThrowWrongViewModel(const Ref<MVVM::ViewModelBase>& viewModel) const {
+  const MVVM::ViewModelBase* const given = viewModel.Get();
+  throw InvalidOperationError(Format("开启 UI 时传入的 ViewModel 不是目标 UI 的 ViewModel。window={}, vm={}",
+                                     ClassName(), given ? FullTypeName(typeid(*given)) : ""));
+}
+
+void UIWindow<>::ThrowNoViewModel() const {
+  throw InvalidOperationError("窗口打开前未设置 ViewModel。window=" + ClassName());
+}
+
+}  // namespace Assets::AOTScript::UI

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <any>
+#include <memory>
+
+#include "platform/async/disposable.h"
+#include "platform/engine/object.h"
+#include "ui/close_request.h"
+
+namespace Assets::AOTScript::UI::MVVM {
+
+// The state of one opening of a window. A derived class has a public default constructor. Main thread only.
+//
+// The window disposes its view model when it is done with it, and destroys it at the end of that frame. So a view model
+// may close its window from any of its methods, and can bound what it waits for with `DestroyToken()`.
+class ViewModelBase : public Ovra::Object, public ICloseRequestSender {
+ public:
+  // Nothing once the view model is disposed.
+  std::shared_ptr<ICloseRequestHandler> CloseRequestHandler() const { return _closeRequestHandler; }
+  void InjectCloseHandler(std::shared_ptr<ICloseRequestHandler> closeHandler) final;
+
+  // Takes the opening argument, which may be empty, before the window binds its widgets.
+  virtual void OnInitialize(const std::any& /*args*/) {}
+
+  // An override calls this too.
+  virtual void Dispose();
+
+ protected:
+  ViewModelBase() = default;
+
+  // Disposed with the view model.
+  Ovra::CompositeDisposable& Disposables() { return _disposables; }
+
+ private:
+  Ovra::CompositeDisposable _disposables;
+  std::shared_ptr<ICloseRequestHandler> _closeRequestHandler;
+};
+
+}  // namespace Assets::AOTScript::UI::MVVM

@@ -1,0 +1,401 @@
+#include <random>
+
+#include "platform/base/format.h"
+#include "platform/base/type_name.h"
+#include "platform/engine/component_registry.h"
+#include "platform/view/canvas.h"
+#include "ui/mvvm_extensions.h"
+#include "ui_test.h"
+
+namespace Assets::AOTScript::UI::Testing {
+
+class Fancy final : public Plain {};
+class Bare final : public Scripted<UIWindow<Model>> {};
+
+class Elsewhere final : public Plain {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Plain.prefab", UILayer::Top, "Nope"};
+};
+
+class Absent final : public Plain {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Absent.prefab", UILayer::Top};
+};
+
+class Nowhere final : public Plain {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Nowhere.prefab", UILayer{7}};
+};
+
+namespace {
+
+const ComponentTypes<Fancy, Nowhere> componentTypes;
+
+void Throw() { throw IoError("boom"); }
+
+class Windows : public UITest {
+ protected:
+  // Makes the manager's events steps of the script.
+  static void FollowEvents() {
+    const auto follow = [](UIManager::WindowEvent& event, const std::string& what) {
+      event.Subscribe([what](std::type_index type, auto&) { script.Reach(what + ShortTypeName(type)); }).Detach();
+    };
+    follow(Manager().WindowOpened(), "Opened ");
+    follow(Manager().WindowClosed(), "Closed ");
+  }
+
+  static std::vector<std::string> TakeSteps() { return std::exchange(script.steps, {}); }
+};
+
+TEST_F(Windows, TheStartBuildsAPersistentRootWithSixLayers) {
+  const Ref<Camera> camera = Manager().UICamera();
+  const Ref<SceneObject> root = SceneObject::Find("UIRoot");
+  EXPECT_EQ(camera->Name(), "UICamera");
+  EXPECT_TRUE(camera->Owner()->IsPersistent() && root->IsPersistent());
+  EXPECT_EQ(root->GetComponent<Canvas>()->RenderCamera(), camera);
+
+  std::string layers;
+  for (const auto& layer : root->GetTransform()->Children()) {
+    const auto canvas = layer->Owner()->GetComponent<Canvas>();
+    layers += Format("{}={} ", layer->Name(), canvas->SortingOrder());
+    EXPECT_TRUE(canvas->OverrideSorting() && layer->Owner()->GetComponent<GraphicRaycaster>());
+    EXPECT_EQ(layer->Owner()->Layer(), 5);
+  }
+  EXPECT_EQ(layers, "Scene=0 Background=100 Fixed=200 Normal=300 Popup=400 Top=500 ");
+}
+
+TEST_F(Windows, AMissingResourceFailsTheStartAndLeavesNothing) {
+  for (const std::string name : {"UIRoot", "UICamera"}) {
+    std::filesystem::remove(ClientFolder() / "Resources" / (name + ".json"));
+    EXPECT_ERROR(Manager(), NullReferenceError, HasSubstr(name));
+    EXPECT_THAT(Transform::Roots(), IsEmpty());
+    EXPECT_THROW(Open<Plain>(), InvalidOperationError);
+    UIManager::DestroyInstance();
+  }
+}
+
+TEST_F(Windows, AWindowGoesThroughItsStepsInOrder) {
+  MountWindows();
+  FollowEvents();
+  Screen::SetSize(300, 200);
+  {
+    const auto window = Open<Plain>(7);
+    EXPECT_THAT(TakeSteps(),
+                ElementsAre("GetAnchor", "SetAnchor", "OnInit", "OnInitialize", "OnBind", "OnOpen", "Opened Plain"));
+    EXPECT_EQ(window->UIId(), "Plain_1");
+    EXPECT_EQ(window->ViewModel()->argument, 7);
+    EXPECT_TRUE(window->IsVisible() && window->CanvasGroup());
+    EXPECT_EQ(window->Owner()->GetTransform()->Parent()->Name(), "Normal");
+    EXPECT_EQ(window->RectTransform()->Place().ToScreen({0, 0}), (Vector2{0, 0}));
+    EXPECT_EQ(window->RectTransform()->Place().ToScreen({1, 1}), (Vector2{300, 200}));
+
+    // From inside the view model, which the close disposes and must not free.
+    const Model* const model = window->ViewModel().Get();
+    EXPECT_TRUE(model->CloseRequestHandler()->HandleCloseRequest<Plain>());
+    EXPECT_FALSE(model->CloseRequestHandler());
+    EXPECT_THAT(TakeSteps(), ElementsAre("OnClose", "Closed Plain", "OnDestroyWindow", "Dispose"));
+    EXPECT_EQ(window->UIId(), "");
+  }
+  EXPECT_TRUE(Manager().HandleCloseRequest<Plain>() && Manager().HandleCloseRequest(""));
+  EXPECT_THAT(TakeSteps(), IsEmpty());
+  ExpectNothingLeft();
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Windows, ReopeningGivesANewIdAndViewModelAndKeepsTheSubscriptions) {
+  struct Refusal final : ICloseRequestHandler {
+    bool HandleCloseRequest(std::type_index) override { return false; }
+    bool HandleCloseRequest(std::string) override { return false; }
+  };
+  MountWindows();
+  const auto window = Open<Plain>();
+  const auto oldModel = window->ViewModel();
+  EXPECT_EQ(Open<Kept>()->UIId(), "Kept_2");
+
+  EXPECT_EQ(Await(Manager().OpenWindow<Plain>({}, std::make_shared<Refusal>())), window);
+  EXPECT_EQ(window->UIId(), "Plain_3");
+  EXPECT_EQ(window->Owner()->GetTransform()->Parent()->Children().back()->Owner(), window->Owner());
+  EXPECT_FALSE(oldModel->CloseRequestHandler());
+  EXPECT_EQ(window->Subscriptions(), 2);
+
+  EXPECT_FALSE(window->ViewModel()->CloseRequestHandler()->HandleCloseRequest<Plain>());
+  Manager().CloseWindow("Plain_1");
+  EXPECT_TRUE(window->IsVisible());
+  Manager().CloseWindow(window->UIId());
+  EXPECT_FALSE(window->IsVisible());
+}
+
+TEST_F(Windows, APersistentWindowIsKeptAndCanBeClosedAgain) {
+  MountWindows();
+  FollowEvents();
+  const auto window = Open<Kept>();
+  TakeSteps();
+  Manager().CloseWindow<Kept>();
+  Manager().CloseWindow<Kept>();
+  Step();
+  EXPECT_THAT(TakeSteps(), ElementsAre("OnClose", "Closed Kept", "Dispose", "Closed Kept"));
+  EXPECT_EQ(Find<Kept>(), window);
+  EXPECT_TRUE(!window->Owner()->ActiveSelf() && !window->ViewModel() && window->UIId().empty());
+  EXPECT_TRUE(script.handles.front()->IsValid());
+  EXPECT_ERROR(window->OnOpen({}).Result(), InvalidOperationError,
+               "窗口打开前未设置 ViewModel。window=Assets::AOTScript::UI::Testing::Kept");
+
+  EXPECT_EQ(Open<Kept>(), window);
+  EXPECT_THAT(TakeSteps(), ElementsAre("OnInitialize", "OnBind", "OnOpen", "Opened Kept"));
+  EXPECT_EQ(window->Subscriptions(), 1);
+}
+
+TEST_F(Windows, SeveralInstancesAreFoundNewestFirstAndNeverKept) {
+  MountWindows();
+  for (int i = 0; i < 3; ++i) Open<Many>();
+  Manager().CloseWindow("Many_2");
+  for (const char* uiId : {"Many_3", "Many_1"}) {
+    EXPECT_EQ(Find<Many>()->UIId(), uiId);
+    Manager().CloseWindow<Many>();
+  }
+  ExpectNothingLeft();
+}
+
+TEST_F(Windows, AWindowIsReleasedUnderTheClassItWasOpenedAs) {
+  MountWindows({{"Plain.prefab", WindowAsset("Fancy")}});
+  FollowEvents();
+  Open<Plain>();
+  Manager().CloseWindow<Plain>();
+  EXPECT_THAT(TakeSteps(), IsSupersetOf({"Opened Plain", "Closed Fancy"}));
+  ExpectNothingLeft();
+  EXPECT_EQ(Open<Fancy>()->UIId(), "Fancy_2");  // By the attribute that it inherits.
+}
+
+TEST_F(Windows, ADoubleTapOpensOneWindowTwice) {
+  MountWindows();
+  for (const bool firstFails : {false, true}) {
+    if (firstFails) script.once["OnInit"] = Throw;
+    {
+      const auto first = Manager().OpenWindow<Plain>(1);
+      const auto second = Manager().OpenWindow<Plain>(2);
+      ASSERT_FALSE(first.IsDone());
+      EXPECT_EQ(Await(second)->ViewModel()->argument, 2);
+      EXPECT_THAT(TakeSteps(), Contains("OnInit").Times(firstFails ? 2 : 1));
+      if (firstFails) {
+        EXPECT_THROW(first.Result(), IoError);
+      } else {
+        EXPECT_EQ(first.Result(), second.Result());
+      }
+    }
+    Manager().CloseWindow<Plain>();
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(Windows, WhoeverMeetsARunningCloseWaitsForIt) {
+  MountWindows();
+  FollowEvents();
+  script.fades = true;
+  const auto plain = Open<Plain>();
+  const auto kept = Open<Kept>();
+  Manager().CloseWindow<Plain>();
+  Manager().CloseWindow<Kept>();
+  const auto secondClose = Manager().CloseWindowAsync(typeid(Plain));
+  const auto newPlain = Manager().OpenWindow<Plain>();
+  const auto newKept = Manager().OpenWindow<Kept>();
+  EXPECT_FALSE(secondClose.IsDone() || kept->IsVisible());
+
+  EXPECT_NE(Await(newPlain), plain);
+  EXPECT_EQ(Await(newKept), kept);
+  EXPECT_TRUE(secondClose.IsDone() && kept->IsVisible());
+  EXPECT_THAT(TakeSteps(), Contains("Closed Plain").Times(1));
+}
+
+TEST_F(Windows, AFailedCloseFailsAllItsWaitersAndCanBeRepeated) {
+  MountWindows();
+  FollowEvents();
+  script.fades = true;
+  script.once["Closed Plain"] = Throw;
+  Open<Plain>();
+  const auto first = Manager().CloseWindowAsync(typeid(Plain));
+  const auto second = Manager().CloseWindowAsync("Plain_1");
+  EXPECT_THROW(Open<Plain>(), IoError);
+  EXPECT_THROW(first.Result(), IoError);
+  EXPECT_THROW(second.Result(), IoError);
+  EXPECT_TRUE(Find<Plain>()->ViewModel());
+
+  TakeSteps();
+  script.once["OnDestroyWindow"] = Throw;
+  Manager().CloseWindow("Plain_1");
+  EXPECT_THAT(TakeSteps(), ElementsAre("Closed Plain", "OnDestroyWindow"));
+  EXPECT_THAT(log.Lines(), ElementsAre("X IoError: boom"));
+  ExpectNothingLeft();
+}
+
+TEST_F(Windows, WhatCannotBeLoadedIsLoggedAndLeavesNothing) {
+  MountWindows({{"Many.prefab", WindowAsset("Unregistered")}});
+  EXPECT_FALSE(Open<Bare>() || Open<Elsewhere>() || Open<Absent>() || Open<Fancy>() || Open<Many>());
+  EXPECT_THAT(log.Lines(),
+              ElementsAre("E [UI] [UI] No UIWindowAttribute found for Assets::AOTScript::UI::Testing::Bare",
+                          HasSubstr("Package not found"), "E [UI] [UI] Load Failed: Plain.prefab, package=Nope",
+                          "E [UI] [UI] Load Failed: Absent.prefab",
+                          "E [UI] [UI] Window prefab missing component: Assets::AOTScript::UI::Testing::Fancy, "
+                          "path=Plain.prefab",
+                          HasSubstr("no component type 'Unregistered'")));
+  ExpectNothingLeft();
+  EXPECT_FALSE(IsHeld("Plain.prefab") || IsHeld("Many.prefab"));
+}
+
+TEST_F(Windows, AnErrorAfterInstantiationLeavesNothing) {
+  MountWindows({{"Nowhere.prefab", WindowAsset("Nowhere")}});
+  EXPECT_THROW(Open<Nowhere>(), KeyNotFoundError);
+  for (const char* step : {"GetAnchor", "SetAnchor", "OnInit"}) {
+    script.once[step] = Throw;
+    EXPECT_THROW(Open<Plain>(), IoError) << step;
+  }
+  ExpectNothingLeft();
+  EXPECT_FALSE(IsHeld("Nowhere.prefab") || IsHeld("Plain.prefab"));
+}
+
+TEST_F(Windows, AFailedOpeningStaysRegisteredUntilItIsClosed) {
+  MountWindows();
+  FollowEvents();
+  script.once["OnBind"] = Throw;
+  EXPECT_THROW(Open<Kept>(), IoError);
+  const auto window = Find<Kept>();
+  EXPECT_TRUE(window->ViewModel() && !window->IsVisible());
+  Manager().CloseWindow("Kept_1");
+  EXPECT_THAT(TakeSteps(), AllOf(Not(Contains("Opened Kept")), Not(Contains("OnClose")), Contains("Closed Kept")));
+  EXPECT_FALSE(window->Owner()->ActiveSelf());
+}
+
+TEST_F(Windows, OneThatIsClosedInTheMiddleOfItsOpeningStaysClosed) {
+  MountWindows();
+  FollowEvents();
+  for (const char* step : {"OnInitialize", "OnBind", "OnOpen"}) {
+    script.once[step] = [] { Manager().CloseWindow<Kept>(); };
+    const auto window = Open<Kept>();
+    EXPECT_FALSE(window->IsVisible() || window->Owner()->ActiveSelf() || window->Subscriptions()) << step;
+    EXPECT_THAT(TakeSteps(), Not(Contains("Opened Kept"))) << step;
+  }
+}
+
+TEST_F(Windows, OneThatIsDestroyedFromOutsideIsGone) {
+  MountWindows({{"Plain.prefab", WindowAsset("Plain", /*active=*/false)}});
+  script.once["OnBind"] = Throw;  // So that it never runs a step of the engine.
+  EXPECT_THROW(Open<Plain>(), IoError);
+  Find<Plain>()->Owner()->DestroyNow();
+  ExpectNothingLeft();
+
+  Open<Kept>()->Destroy();  // The component alone.
+  ExpectNothingLeft();
+
+  const auto doomed = Open<Plain>();
+  doomed->Owner()->Destroy();
+  const auto successor = Open<Plain>();
+  Step();
+  EXPECT_TRUE(!doomed && successor);
+  EXPECT_EQ(Find<Plain>(), successor);
+}
+
+TEST_F(Windows, OpeningAndClosingFromInsideEveryStepLeavesNothing) {
+  MountWindows();
+  FollowEvents();
+  std::mt19937 random(1);
+  std::vector<Task<>> tasks;
+  const auto start = [&](auto task) {
+    tasks.push_back([](auto task) -> Task<> {
+      co_await task;
+      script.Reach("Resumed");
+    }(task));
+  };
+  const std::type_index types[] = {typeid(Plain), typeid(Kept), typeid(Many), typeid(Ask), typeid(KeptAsk)};
+  const auto anyWindow = [&] {
+    Ref<UIWindow<>> window;
+    Manager().TryGetWindow(types[random() % std::size(types)], window);
+    return window;
+  };
+  const std::function<void()> actions[] = {
+      [&] { start(Manager().OpenWindow<Plain>()); },
+      [&] { start(Manager().OpenWindow<Kept>()); },
+      [&] { start(Manager().OpenWindow<Many>()); },
+      [&] { start(Manager().OpenPopupAsync<Ask>()); },
+      [&] { start(Manager().OpenPopupAsync<KeptAsk>()); },
+      [&] { start(Manager().CloseWindowAsync(types[random() % std::size(types)])); },
+      [&] { start(Manager().CloseWindowAsync(types[random() % std::size(types)])); },
+      [&] {
+        if (const auto popup = anyWindow().As<Ask>()) start(popup->ConfirmAsync(1));
+      },
+      [&] {
+        if (const auto window = anyWindow()) random() % 2 ? window->Owner()->Destroy() : window->Owner()->DestroyNow();
+      }};
+
+  for (int round = 0; round < 200; ++round) {
+    script.fades = round % 2;
+    int budget = 40;
+    script.atEveryStep = [&] {
+      if (random() % 3 == 0 && budget-- > 0) actions[random() % std::size(actions)]();
+    };
+    StepUntil([&] {
+      script.Reach("Frame");
+      return budget <= 0;
+    });
+    script.atEveryStep = nullptr;
+    StepUntil([&] {
+      for (const auto type : types) Manager().CloseWindow(type);
+      return std::ranges::all_of(tasks, &Task<>::IsDone) && !Find<Plain>() && !Find<Many>() && !Find<Ask>();
+    });
+    for (const auto& task : std::exchange(tasks, {})) EXPECT_NO_THROW(task.Result());
+    Step(2);
+    for (const auto& kept : SceneObject::FindComponents<UIBase>()) {
+      EXPECT_FALSE(kept->IsVisible() || kept->Owner()->ActiveSelf()) << kept->ToString() << " in round " << round;
+    }
+  }
+  for (const auto& kept : SceneObject::FindComponents<UIBase>()) kept->Owner()->Destroy();
+  ExpectNothingLeft();
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Windows, QuittingEndsLoadsClosesAndWaitsQuietly) {
+  MountWindows();
+  script.fades = true;
+  Open<Kept>();
+  {
+    const auto nagging = []() -> Task<> {
+      while (true) co_await Manager().OpenPopupAsync<Ask>();
+    }();
+    StepUntil([] { return static_cast<bool>(Find<Ask>()); });
+    Step();
+    const auto closing = Manager().CloseWindowAsync(typeid(Kept));
+    const auto reopening = Manager().OpenWindow<Kept>();
+    const auto loading = Manager().OpenWindow<Plain>();
+    const auto queued = Manager().OpenWindow<Plain>();
+    Engine::Quit();
+    for (const auto& task : {nagging, closing}) EXPECT_THROW(task.Result(), CancelledError);
+    for (const auto& task : {loading, queued}) EXPECT_THROW(task.Result(), CancelledError);
+    EXPECT_THROW(reopening.Result(), CancelledError);
+  }
+  EXPECT_EQ(script.census.use_count(), 1);
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Windows, AFieldAndAPropertyFollowEachOtherWhileAllThreeLast) {
+  using MVVM::MVVMExtensions;
+  const auto field = SceneObject::Create()->AddComponent<InputField>();
+  auto name = std::make_unique<ReactiveProperty<std::string>>("Ada");
+  Disposable binding = MVVMExtensions::BindTo(field, *name);
+  EXPECT_EQ(field->Text(), "Ada");
+  field->SetText("ada");
+  EXPECT_EQ(name->Value(), "ada");
+  name->SetValue("阿达");
+  EXPECT_EQ(field->Text(), "阿达");
+
+  binding.Dispose();
+  field->SetText("field");
+  EXPECT_EQ(name->Value(), "阿达");
+  name->SetValue("property");
+  EXPECT_EQ(field->Text(), "field");
+
+  EXPECT_THROW(MVVMExtensions::BindTo(nullptr, *name).Dispose(), NullReferenceError);
+  binding = MVVMExtensions::BindTo(field, *name);
+  name.reset();
+  field->SetText("The sanitizer reports a write to the freed property.");
+}
+
+}  // namespace
+}  // namespace Assets::AOTScript::UI::Testing
