@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 
 #include "platform/packages/memory_decryptor.h"
@@ -34,7 +33,7 @@ struct FileSystemParameters {
   // A bundle whose slots are empty does not load. The editor file system needs none.
   Decryptors decryptors;
 
-  std::string RootOr(std::string defaultRoot) const { return root.empty() ? std::move(defaultRoot) : root; }
+  std::string RootOr(const std::string& defaultRoot) const { return root.empty() ? defaultRoot : root; }
 };
 
 struct EditorSimulateOptions {
