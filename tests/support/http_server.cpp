@@ -1,8 +1,24 @@
 #include "support/http_server.h"
 
+#include <atomic>
+
 #include "platform/base/format.h"
 
 namespace Ovra::Testing {
+namespace {
+
+// The server library builds its static tables during the first request. It is not instrumented, so ThreadSanitizer
+// cannot see their guards, and reports a race if two first requests overlap. This makes one, alone.
+void WarmUpOnce() {
+  static std::atomic_flag begun;
+  if (begun.test_and_set()) return;
+  HttpServer server;
+  server.Routes().Get("/", [](const httplib::Request&, httplib::Response& out) { out.set_content("x", "text/plain"); });
+  server.Start();
+  httplib::Client(server.Url()).Get("/?a=b");
+}
+
+}  // namespace
 
 HttpServer::HttpServer(std::unique_ptr<httplib::Server> server)
     : _server(std::move(server)), _port(_server->bind_to_any_port("127.0.0.1")) {
@@ -10,6 +26,7 @@ HttpServer::HttpServer(std::unique_ptr<httplib::Server> server)
 }
 
 void HttpServer::Start() {
+  WarmUpOnce();
   _thread = std::thread([this] { _server->listen_after_bind(); });
   while (!_server->is_running()) std::this_thread::yield();  // An earlier stop would go unnoticed.
 }
