@@ -132,9 +132,11 @@ void ActionProcessor::OnSingletonAwake() {
 }
 
 void ActionProcessor::OnAfterUpdate() {
-  const int count = std::min(PendingCount(), MaxCallbacksPerFrame());
   // What is queued from here on, also by the callbacks themselves, waits for the next frame.
-  const std::int64_t lastSequence = ReadCounter(&ActionProcessor::_lastEnqueuedSequence);
+  const auto [count, lastSequence] = [this] {
+    Lock lock(_syncRoot);
+    return std::pair(std::min(static_cast<int>(_actions.size()), MaxCallbacksPerFrame()), _lastEnqueuedSequence);
+  }();
   const Clock::time_point started = Clock::now();
 
   int executed = 0;

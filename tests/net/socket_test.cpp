@@ -64,7 +64,7 @@ class SocketTest : public EngineTest {
   // Sends until the system's buffers are full, which a peer that does not read never empties.
   void Stall() const {
     const Bytes block(1 << 20);
-    while (client->PendingSendCount() < 3) ASSERT_EQ(client->send(1, block), 0);
+    while (client->PendingSendCount() < 6) ASSERT_EQ(client->send(1, block), 0);
   }
 
   const Peer listener = Peer::Tcp();

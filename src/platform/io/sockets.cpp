@@ -4,7 +4,10 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -48,6 +51,13 @@ void ThrowIfFailed(const asio::error_code& code) {
   if (code) throw SocketError(code.message());
 }
 
+// The result of a system call, or none if it is to be tried again.
+std::optional<std::size_t> CountOf(ssize_t result) {
+  if (result >= 0) return result;
+  if (errno != EAGAIN && errno != EINTR) ThrowIfFailed({errno, asio::system_category()});
+  return std::nullopt;
+}
+
 void CheckPort(int port) {
   if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) {
     throw ArgumentOutOfRangeError(Format("{} is not a port number.", port), "port", port);
@@ -66,10 +76,14 @@ std::deque<typename Protocol::endpoint> Resolve(const std::string& host, int por
 
 }  // namespace
 
-// What pending operations keep alive. Asio allows a synchronous read beside other operations on an open socket, so
-// receiving needs no lock. `_mutex` puts everything else in order, and is never held while anything blocks.
+// What pending operations keep alive. Asio has the descriptor only while a connect or a send is waiting: otherwise
+// every packet that arrives would wake the I/O thread for nothing.
 class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
  public:
+  ~Connection() {
+    if (_descriptor >= 0) close(_descriptor);
+  }
+
   bool IsConnected() const { return _connected; }
 
   void ResolveAndConnect(const std::string& host, int port, const ConnectCompletion& completion) {
@@ -78,73 +92,75 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     error ? completion(ToError(error)) : ConnectToFirst(std::move(endpoints), completion);
   }
 
-  std::size_t TrySend(ByteView bytes) {
+  void ConnectToFirst(std::deque<tcp::endpoint> endpoints, const ConnectCompletion& completion) {
+    const tcp::endpoint first = endpoints.front();
+    endpoints.pop_front();
+    const auto onDone = [self = shared_from_this(), endpoints, completion](asio::error_code error) {
+      error = self->FinishConnect(error);
+      error && !endpoints.empty() ? self->ConnectToFirst(endpoints, completion) : completion(ToError(error));
+    };
     Lock lock(_mutex);
-    ThrowUnlessConnected();
-    asio::error_code error;
-    const std::size_t sent = _socket.send(asio::buffer(bytes.data(), bytes.size()), 0, error);
-    if (error != asio::error::would_block) ThrowIfFailed(error);
-    return sent;
+    if (_closed) return asio::post(Context(), std::bind_front(onDone, asio::error::operation_aborted));
+    _socket.async_connect(first, onDone);
+  }
+
+  std::size_t TrySend(ByteView bytes) const {
+    return CountOf(send(Descriptor(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)).value_or(0);
   }
 
   void BeginSend(SharedBytes bytes, SendCompletion completion) {
     Lock lock(_mutex);
-    ThrowUnlessConnected();
+    asio::error_code error;
+    _socket.assign(tcp::v4(), Descriptor(), error);
+    ThrowIfFailed(error);
     _socket.async_send(asio::buffer(bytes.View().data(), bytes.View().size()),
                        [self = shared_from_this(), bytes, completion = std::move(completion)](
-                           const asio::error_code& error, std::size_t sent) { completion(ToError(error), sent); });
+                           const asio::error_code& error, std::size_t sent) {
+                         self->FinishSend();
+                         completion(ToError(error), sent);
+                       });
   }
 
-  std::optional<std::size_t> TryReceive(std::span<std::uint8_t> buffer) {
-    ThrowUnlessConnected();
-    asio::error_code error;
-    const std::size_t received = _socket.receive(asio::buffer(buffer.data(), buffer.size()), 0, error);
+  std::optional<std::size_t> TryReceive(std::span<std::uint8_t> buffer) const {
+    const auto received = CountOf(recv(Descriptor(), buffer.data(), buffer.size(), MSG_DONTWAIT));
     ThrowUnlessConnected();  // Our own shutdown must not pass for the peer's.
-    if (error == asio::error::would_block) return std::nullopt;
-    if (error != asio::error::eof) ThrowIfFailed(error);
     return received;
   }
 
-  void WaitUntilReadable() {
-    ThrowUnlessConnected();
-    // Asio's own wait does not block on a non-blocking socket.
-    pollfd request{.fd = _socket.native_handle(), .events = POLLIN};
-    if (poll(&request, 1, -1) < 0 && errno != EINTR) ThrowIfFailed({errno, asio::system_category()});
+  void WaitUntilReadable() const {
+    pollfd request{.fd = Descriptor(), .events = POLLIN};
+    CountOf(poll(&request, 1, -1));
   }
 
   void Close() {
     Lock lock(_mutex);
-    if (std::exchange(_closed, true)) return;
+    _closed = true;
+    if (_connected.exchange(false)) shutdown(_descriptor, SHUT_RDWR);
     asio::error_code ignored;
-    if (_connected.exchange(false)) _socket.shutdown(tcp::socket::shutdown_both, ignored);
     _socket.cancel(ignored);
   }
 
  private:
-  void ConnectToFirst(std::deque<tcp::endpoint> endpoints, const ConnectCompletion& completion) {
-    {
-      Lock lock(_mutex);
-      if (!_closed) {
-        const tcp::endpoint first = endpoints.front();
-        endpoints.pop_front();
-        asio::error_code ignored;
-        _socket.close(ignored);  // A socket whose connect failed cannot try again. Connecting opens a new one.
-        return _socket.async_connect(first, [self = shared_from_this(), endpoints, completion](asio::error_code error) {
-          if (!error) error = self->FinishConnect();
-          error && !endpoints.empty() ? self->ConnectToFirst(endpoints, completion) : completion(ToError(error));
-        });
-      }
+  asio::error_code FinishConnect(asio::error_code error) {
+    Lock lock(_mutex);
+    if (_closed) error = asio::error::operation_aborted;
+    if (error) {
+      _socket = tcp::socket(Context());  // One whose connect failed cannot try again.
+    } else {
+      _descriptor = _socket.release();
+      _connected = true;
     }
-    completion(ToError(asio::error::operation_aborted));
+    return error;
   }
 
-  asio::error_code FinishConnect() {
+  void FinishSend() {
     Lock lock(_mutex);
-    if (_closed) return asio::error::operation_aborted;
-    asio::error_code error;
-    _socket.non_blocking(true, error);
-    _connected = !error;
-    return error;
+    _socket.release();
+  }
+
+  int Descriptor() const {
+    ThrowUnlessConnected();
+    return _descriptor;
   }
 
   void ThrowUnlessConnected() const {
@@ -152,8 +168,9 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Mutex _mutex;
-  tcp::socket _socket{Context()};
+  tcp::socket _socket OVRA_GUARDED_BY(_mutex){Context()};
   bool _closed OVRA_GUARDED_BY(_mutex) = false;
+  int _descriptor = -1;  // Set once, before `_connected`.
   std::atomic<bool> _connected = false;
 };
 
@@ -162,10 +179,17 @@ TcpSocket::TcpSocket() : _connection(std::make_shared<Connection>()) {}
 void TcpSocket::BeginConnect(std::string host, int port, ConnectCompletion completion) {
   CheckPort(port);
   EnsureIoThread();
-  // A look-up cannot be cancelled. On a thread of its own, a slow one holds no later connect up.
-  Thread::Start("SocketConnect",
-                [connection = _connection, host = std::move(host), port, completion = std::move(completion)](
-                    const std::stop_token&) { connection->ResolveAndConnect(host, port, completion); });
+  asio::error_code isName;
+  const auto address = asio::ip::make_address_v4(host, isName);
+  if (!isName) return _connection->ConnectToFirst({tcp::endpoint(address, port)}, completion);
+
+  // A look-up cannot be cancelled. On a thread of its own, a slow one holds no later connect up. `work` keeps the I/O
+  // thread there for what follows it.
+  Thread::Start("SocketResolve",
+                [connection = _connection, host = std::move(host), port, completion = std::move(completion),
+                 work = asio::make_work_guard(Context())](const std::stop_token&) {
+                  connection->ResolveAndConnect(host, port, completion);
+                });
 }
 
 bool TcpSocket::IsConnected() const { return _connection->IsConnected(); }

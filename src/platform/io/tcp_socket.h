@@ -36,7 +36,7 @@ class TcpSocket {
   // Sends as many bytes as the system takes at once, which may be none.
   std::size_t TrySend(ByteView bytes);
 
-  // Sends a first part of `bytes` as soon as the system takes any.
+  // Sends a first part of `bytes` as soon as the system takes any. One at a time.
   void BeginSend(SharedBytes bytes, SendCompletion completion);
 
   // The number of bytes read: 0 at the end of the stream, none if nothing has arrived. One thread at a time.
