@@ -28,19 +28,19 @@ namespace Assets::AOTScript::UI {
 template <class TVM, class TResult>
 class UIPopupBase : public UIWindow<TVM> {
   static_assert(std::derived_from<TVM, PopupViewModel<TResult>>);
-  using Result = PopupResult<TResult>;
+  using TypedResult = PopupResult<TResult>;
 
  public:
   // The wait of the latest opening, also after it has ended. Before the first, `OpenFailed`.
-  Ovra::Task<Result> WaitResultAsync() const {
+  Ovra::Task<TypedResult> WaitResultAsync() const {
     if (_completionSource) return _completionSource->GetTask();
-    return []() -> Ovra::Task<Result> { co_return Result::OpenFailed(); }();
+    return []() -> Ovra::Task<TypedResult> { co_return TypedResult::OpenFailed(); }();
   }
 
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
     const Ovra::Ref<TVM> viewModel = this->ViewModel();
-    CompleteCurrentResult(Result::ExternalClose());
+    CompleteCurrentResult(TypedResult::ExternalClose());
     if (this->IsOvertaken(viewModel)) co_return;
 
     _isResultCompleted = false;
@@ -52,44 +52,44 @@ class UIPopupBase : public UIWindow<TVM> {
   }
 
   Ovra::Task<> OnClose() override {
-    TrySetPendingResult(Result::ExternalClose());
+    TrySetPendingResult(TypedResult::ExternalClose());
     return UIWindow<TVM>::OnClose();
   }
 
   void OnDestroyWindow() override {
-    const bool recorded = TrySetPendingResult(Result::Destroyed());
+    const bool recorded = TrySetPendingResult(TypedResult::Destroyed());
     UIWindow<TVM>::OnDestroyWindow();
-    if (recorded) CompleteCurrentResult(Result::Destroyed());
+    if (recorded) CompleteCurrentResult(TypedResult::Destroyed());
   }
 
  protected:
   UIPopupBase() = default;
 
   // Record the answer and close the popup, unless a result is recorded already. They fail if the close does.
-  Ovra::Task<> ConfirmAsync(TResult value) { return AnswerAsync(Result::Confirm(std::move(value))); }
-  Ovra::Task<> CancelAsync() { return AnswerAsync(Result::Cancel()); }
+  Ovra::Task<> ConfirmAsync(TResult value) { return AnswerAsync(TypedResult::Confirm(std::move(value))); }
+  Ovra::Task<> CancelAsync() { return AnswerAsync(TypedResult::Cancel()); }
 
  private:
-  void OnReleasedAfterClose() final { CompleteCurrentResult(Result::ExternalClose()); }
+  void OnReleasedAfterClose() final { CompleteCurrentResult(TypedResult::ExternalClose()); }
   void OnCloseFailed(const std::exception_ptr& exception) final { FailCurrentResult(exception); }
-  void OnGone() final { CompleteCurrentResult(Result::Destroyed()); }
+  void OnGone() final { CompleteCurrentResult(TypedResult::Destroyed()); }
 
-  Ovra::Task<> AnswerAsync(Result answer) {
+  Ovra::Task<> AnswerAsync(TypedResult answer) {
     if (!TrySetPendingResult(std::move(answer))) co_return;
     const Ovra::Ref self(this);
     const std::uint64_t answered = _waitNumber;
     co_await UIManager::Instance().CloseWindowAsync(this->UIId());
     // For a popup that was not registered. If it was, its waiter may have opened it again by now.
-    if (_waitNumber == answered) CompleteCurrentResult(Result::ExternalClose());
+    if (_waitNumber == answered) CompleteCurrentResult(TypedResult::ExternalClose());
   }
 
-  bool TrySetPendingResult(Result result) {
+  bool TrySetPendingResult(TypedResult result) {
     if (_isResultCompleted || _pendingResult) return false;
     _pendingResult = std::move(result);
     return true;
   }
 
-  void CompleteCurrentResult(Result fallbackResult) {
+  void CompleteCurrentResult(TypedResult fallbackResult) {
     if (_isResultCompleted) return;
     TrySetPendingResult(std::move(fallbackResult));
     _isResultCompleted = true;
@@ -101,8 +101,8 @@ class UIPopupBase : public UIWindow<TVM> {
     if (_completionSource) _completionSource->TrySetError(exception);
   }
 
-  std::optional<Ovra::CompletionSource<Result>> _completionSource;
-  std::optional<Result> _pendingResult;
+  std::optional<Ovra::CompletionSource<TypedResult>> _completionSource;
+  std::optional<TypedResult> _pendingResult;
   bool _isResultCompleted = false;
   std::uint64_t _waitNumber = 0;
 };

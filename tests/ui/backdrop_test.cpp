@@ -37,8 +37,9 @@ class Backdrop : public UITest {
   static Vector3 StagePosition() { return Stages().at(0)->Owner()->GetTransform()->Position(); }
 
   void ExpectNoContent() const {
+    Step();
     EXPECT_THAT(SceneObject::FindComponents<Saboteur>(), IsEmpty());
-    EXPECT_FALSE(IsHeld(Location, "BootstrapPackage"));
+    ExpectUnloaded(Location, "BootstrapPackage");
   }
 
   const Ref<RawImage> first = SceneObject::Create()->AddComponent<RawImage>();

@@ -66,13 +66,13 @@ std::string UITest::WindowAsset(std::string_view component, bool active) {
                 active, component);
 }
 
-bool UITest::IsHeld(std::string_view location, std::string_view package) const {
+void UITest::ExpectUnloaded(std::string_view location, std::string_view package) const {
   const auto handle = AssetPackageManager::Instance().LoadAssetAsync(location, package);
   Await(handle->Completion());
   const auto asset = handle->AssetObject()->weak_from_this();
   handle->Release();
-  Step();
-  return !asset.expired();
+  // A load that was given up runs to its end, and has the template until then.
+  EXPECT_NO_THROW(StepUntil([&] { return asset.expired(); })) << location;
 }
 
 void UITest::ExpectNothingLeft() {

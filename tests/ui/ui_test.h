@@ -143,8 +143,8 @@ class UITest : public Ovra::Testing::ViewTest {
     return window.As<T>();
   }
 
-  // Whether some handle still keeps that template in memory.
-  bool IsHeld(std::string_view location, std::string_view package = "MainAssetPackage") const;
+  // Fails if some handle keeps that template in memory.
+  void ExpectUnloaded(std::string_view location, std::string_view package = "MainAssetPackage") const;
 
   // No window object, handle, view model or subscription.
   static void ExpectNothingLeft();

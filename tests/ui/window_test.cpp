@@ -4,6 +4,7 @@
 #include "platform/base/type_name.h"
 #include "platform/engine/component_registry.h"
 #include "platform/view/canvas.h"
+#include "ui/asset_package_ui_loader.h"
 #include "ui/mvvm_extensions.h"
 #include "ui_test.h"
 
@@ -27,9 +28,19 @@ class Nowhere final : public Plain {
   static constexpr UIWindowAttribute Attribute{"Nowhere.prefab", UILayer{7}};
 };
 
+class OtherModel final : public MVVM::ViewModelBase {};
+
+class Confused final : public Plain {
+ public:
+  static inline Ref<OtherModel> model;
+
+ private:
+  Ref<MVVM::ViewModelBase> CreateViewModel() override { return model; }
+};
+
 namespace {
 
-const ComponentTypes<Fancy, Nowhere> componentTypes;
+const ComponentTypes<Fancy, Nowhere, Confused> componentTypes;
 
 void Throw() { throw IoError("boom"); }
 
@@ -238,7 +249,8 @@ TEST_F(Windows, WhatCannotBeLoadedIsLoggedAndLeavesNothing) {
                           "path=Plain.prefab",
                           HasSubstr("no component type 'Unregistered'")));
   ExpectNothingLeft();
-  EXPECT_FALSE(IsHeld("Plain.prefab") || IsHeld("Many.prefab"));
+  ExpectUnloaded("Plain.prefab");
+  ExpectUnloaded("Many.prefab");
 }
 
 TEST_F(Windows, AnErrorAfterInstantiationLeavesNothing) {
@@ -249,7 +261,31 @@ TEST_F(Windows, AnErrorAfterInstantiationLeavesNothing) {
     EXPECT_THROW(Open<Plain>(), IoError) << step;
   }
   ExpectNothingLeft();
-  EXPECT_FALSE(IsHeld("Nowhere.prefab") || IsHeld("Plain.prefab"));
+  ExpectUnloaded("Nowhere.prefab");
+  ExpectUnloaded("Plain.prefab");
+}
+
+TEST_F(Windows, AMissingOrForeignViewModelIsRefused) {
+  MountWindows({{"Plain.prefab", WindowAsset("Confused")}});
+  const std::string scope = "Assets::AOTScript::UI::Testing::";
+  EXPECT_ERROR(Open<Confused>(), InvalidOperationError, "[UI] Create ViewModel failed: " + scope + "Confused");
+  Confused::model = MakeObject<OtherModel>();
+  EXPECT_ERROR(
+      Open<Confused>(), InvalidOperationError,
+      Format("开启 UI 时传入的 ViewModel 不是目标 UI 的 ViewModel。window={0}Confused, vm={0}OtherModel", scope));
+}
+
+TEST_F(Windows, AWindowCleansUpAfterItsManagerIsGone) {
+  MountWindows();
+  {
+    WindowManager manager(SceneObject::Create()->GetTransform(), std::make_unique<AssetPackageUILoader>());
+    Await(manager.GetOrCreateWindowAsync<Plain>());
+    Await(manager.GetOrCreateWindowAsync<Kept>());
+    manager.ReleaseAfterClose(typeid(Plain));
+  }
+  ASSERT_THAT(SceneObject::FindComponents<UIBase>(), SizeIs(1));
+  SceneObject::FindComponents<Kept>().at(0)->Owner()->Destroy();
+  ExpectNothingLeft();
 }
 
 TEST_F(Windows, AFailedOpeningStaysRegisteredUntilItIsClosed) {
