@@ -16,13 +16,13 @@ void ApplyKeyedXor(std::span<std::uint8_t> bytes, int code) {
   }));
 
   // A tile of whole repetitions of the key needs no modulo per byte, so the loop below vectorises.
-  constexpr std::size_t MinTileSize = 1024;
-  Ovra::Bytes tile(key.size());
+  // Doubling makes its size a multiple of the vector width too.
+  constexpr std::size_t MinTileSize = 512;
+  std::size_t tileSize = key.size();
+  while (tileSize < std::min(bytes.size(), MinTileSize)) tileSize *= 2;
+  Ovra::Bytes tile(tileSize);
   std::ranges::transform(key, tile.begin(), [code](char16_t unit) { return static_cast<std::uint8_t>(unit ^ code); });
-  for (std::size_t size = tile.size(); size < std::min(bytes.size(), MinTileSize); size *= 2) {
-    tile.resize(2 * size);
-    std::copy_n(tile.data(), size, tile.data() + size);
-  }
+  for (std::size_t size = key.size(); size < tileSize; size *= 2) std::copy_n(tile.data(), size, tile.data() + size);
 
   while (!bytes.empty()) {
     const auto piece = bytes.first(std::min(bytes.size(), tile.size()));
