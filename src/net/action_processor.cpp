@@ -132,6 +132,8 @@ void ActionProcessor::OnSingletonAwake() {
 }
 
 void ActionProcessor::OnAfterUpdate() {
+  if (_idle) return;
+
   // What is queued from here on, also by the callbacks themselves, waits for the next frame.
   const auto [count, lastSequence] = [this] {
     Lock lock(_syncRoot);
@@ -152,6 +154,7 @@ void ActionProcessor::OnAfterUpdate() {
   _lastFrameExecutedCount = executed;
   _lastFrameElapsedMilliseconds = elapsed;
   if (count > 0 && !_actions.empty()) ++_totalBudgetLimitedFrameCount;
+  _idle = executed == 0 && _actions.empty();
 }
 
 int ActionProcessor::Occupancy() const { return static_cast<int>(_actions.size()) + _inFlightCount; }
@@ -172,6 +175,7 @@ void ActionProcessor::Enqueue(Callback callback) {
   callback.Sequence = ++_lastEnqueuedSequence;
   _queuedRetainedBytes += _actions.emplace_back(std::move(callback)).RetainedBytes;
   ++_totalEnqueuedCount;
+  _idle = false;
   _peakPendingCount = std::max(_peakPendingCount, Occupancy());
   _peakRetainedBytes = std::max(_peakRetainedBytes, _queuedRetainedBytes + _inFlightRetainedBytes);
 }

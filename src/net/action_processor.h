@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -138,6 +139,10 @@ class ActionProcessor final : public MonoSingleton<ActionProcessor> {
   int _lastFrameExecutedCount OVRA_GUARDED_BY(_syncRoot) = 0;
   double _lastFrameElapsedMilliseconds OVRA_GUARDED_BY(_syncRoot) = 0;
   double _peakCallbackMilliseconds OVRA_GUARDED_BY(_syncRoot) = 0;
+
+  // Nothing was queued since a drain found nothing. Changed under the lock but read without, so that idle frames never
+  // make a producer wait for it.
+  std::atomic<bool> _idle = false;
 
   std::optional<std::stop_callback<Action>> _onDestroyed;
 };
