@@ -1,14 +1,16 @@
-// The first hot-update code to run. It brings all packages up to date, so that the next start runs the newest code.
+// The first hot-update code to run. It brings all packages up to date, then hands over to the main module.
 
 #include "assets/asset_package_manager.h"
+#include "bootstrap/launch_window.h"
 #include "core/app_const.h"
-#include "core/game_log.h"
-#include "platform/base/error.h"
+#include "core/global_query.h"
+#include "launch/hot_update_package_launcher.h"
+#include "net/version_check_service.h"
 #include "platform/base/format.h"
-#include "platform/base/scope_exit.h"
-#include "platform/base/text.h"
-#include "platform/engine/application.h"
+#include "platform/base/json.h"
 #include "platform/engine/component_registry.h"
+#include "story.h"
+#include "ui/ui_manager.h"
 
 namespace Hello {
 namespace {
@@ -16,37 +18,67 @@ namespace {
 using namespace Ovra;
 using namespace Ovra::Logging;
 using namespace Assets::AOTScript;
+using Assets::AOTScript::Asset::HotUpdatePackageLauncher;
 
-constexpr std::string_view Tag = "Hello";
-constexpr int NewestVersion = 101;
-
-void ShowProgress(const PackageUpdateProgress& progress) { GameLog::Log(Tag, progress.ToString()); }
-
-Task<> Update(std::stop_token stop) {
-  co_await AssetPackageManager::Instance().UpdateAllConfiguredPackages(NewestVersion, stop, ShowProgress);
-  AppConst::CommitResourceVersion(NewestVersion);
-  GameLog::Log(Tag, Format("all packages are at version {}", NewestVersion));
+// The version that the server offers, or without a server the one that is installed.
+Task<int> ChooseVersion(std::stop_token stop) {
+  try {
+    const HttpDataVersion answer = co_await VersionCheckService::RequestAsync(stop);
+    ServerAddress server;
+    ReadJson(ParseJson(answer.other), server);
+    GlobalQuery::Register<WhereIsTheServer, ServerAddress>([server](WhereIsTheServer) { return server; });
+    Tell(Format("the version service offers {}", answer.resver));
+    co_return answer.resver;
+  } catch (const InvalidOperationError& error) {
+    Tell(Format("the version check failed: {}", error.what()));
+  }
+  if (!AppConst::CanUseReadyBootstrapVersion()) throw Error("The first start needs the server.");
+  co_return AppConst::ReadyBootstrapVersion();
 }
 
-Task<> Greet() {
-  const auto handle = AssetPackageManager::Instance().LoadAssetAsync<TextAsset>("Assets/000Resource/Main/Greeting.txt");
-  co_await handle->Completion();
-  if (!handle->Succeeded()) throw Error(handle->ErrorText());
-  GameLog::Log(Tag, Trim(handle->AssetObject<TextAsset>()->Text()));
+// Needs no network for a version that is installed.
+Task<> Update(int version, Ref<LaunchModel> model, std::stop_token stop) {
+  const auto show = [model](const PackageUpdateProgress& progress) {
+    GameLog::Log(LogTag, progress.ToString());
+    model->status.SetValue(progress.ToString());
+    model->progress.SetValue((progress.PackageIndex() - 1 + progress.Progress()) / progress.PackageTotal());
+  };
+  co_await AssetPackageManager::Instance().UpdateAllConfiguredPackages(version, stop, show);
+  AppConst::CommitResourceVersion(version);  // Only now: the next start relies on every package being there.
+
+  model->status.SetValue(Format("Version {} is ready", version));
+  model->progress.SetValue(1);
+  Tell(Format("all packages are at version {}", version));
 }
 
-Task<> Play(std::stop_token stop) {
-  const ScopeExit quit(Application::RequestQuit);
-  co_await Update(stop);
-  co_await Greet();
+Task<> StartMain(std::stop_token stop) {
+  co_await HotUpdatePackageLauncher::LoadAssembliesFromManifestAsync(std::string(Settings::MainDllManifestLocation),
+                                                                     std::string(Settings::MainDllPackageName), stop);
+  co_await HotUpdatePackageLauncher::InstantiateLauncherAsync(std::string(Settings::MainLauncherLocation),
+                                                              std::string(Settings::MainAssetPackageName), stop);
 }
 
-// Launcher.prefab names this component.
+Task<> Launch(std::stop_token stop) {
+  try {
+    const Ref<LaunchWindow> window = co_await UI::UIManager::Instance().OpenWindow<LaunchWindow>();
+    ThrowIfCancelled(stop);
+    const Ref<LaunchModel> model = window->ViewModel();
+    Tell(Format("bootstrap {} running", HELLO_VERSION));
+    co_await Update(co_await ChooseVersion(stop), model, stop);
+    co_await StartMain(stop);
+  } catch (const CancelledError&) {
+    // The client is quitting.
+  } catch (const Error& error) {
+    Tell(Format("the game cannot start: {}", error.what()));
+    EndStory();
+  }
+}
+
+// The bootstrap package's Launcher.prefab names this component.
 class Bootstrap final : public Component {
   void OnCreate() override {
-    LogSettings::SetTagCategories(Tag, LogCategory::All);
-    GameLog::Log(Tag, Format("bootstrap {} running", HELLO_VERSION));
-    Play(DestroyToken()).Forget();  // A failure goes to the log.
+    LogSettings::SetTagCategories(LogTag, LogCategory::All);
+    Launch(DestroyToken()).Forget();
   }
 };
 
