@@ -34,8 +34,10 @@ Json ParseJson(std::string_view text) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {
-    const std::string_view message = error.what();  // It begins with the library's own code in brackets.
-    throw JsonError(Format("Invalid JSON:{}", message.substr(message.find(']') + 1)));
+    // Less the library's own code, and less its quotation of the text, which may hold a secret and ends up in logs.
+    std::string_view message = error.what();
+    message.remove_prefix(message.find(']') + 1);
+    throw JsonError(Format("Invalid JSON:{}", message.substr(0, message.find("; last read"))));
   }
 }
 

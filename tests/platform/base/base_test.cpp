@@ -83,6 +83,7 @@ TEST(Json, NamesTheMemberThatDoesNotFit) {
     Record record;
     EXPECT_ERROR(ReadJson(ParseJson(text), record), JsonError, StartsWith(problem));
   }
+  EXPECT_ERROR(ParseJson(R"({"token": "s3cret)"), JsonError, Not(HasSubstr("s3cret")));
   EXPECT_NO_THROW(ParseJson("\"\\\"" + std::string(1000, '[') + '"'));
 }
 
