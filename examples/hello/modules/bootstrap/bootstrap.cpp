@@ -20,6 +20,9 @@ using namespace Ovra::Logging;
 using namespace Assets::AOTScript;
 using Assets::AOTScript::Asset::HotUpdatePackageLauncher;
 
+// 0 before the first update, and after an update of the app itself.
+int InstalledVersion() { return AppConst::CanUseReadyBootstrapVersion() ? AppConst::ReadyBootstrapVersion() : 0; }
+
 // The version that the server offers, or without a server the one that is installed.
 Task<int> ChooseVersion(std::stop_token stop) {
   try {
@@ -32,8 +35,8 @@ Task<int> ChooseVersion(std::stop_token stop) {
   } catch (const InvalidOperationError& error) {
     Tell(Format("the version check failed: {}", error.what()));
   }
-  if (!AppConst::CanUseReadyBootstrapVersion()) throw Error("The first start needs the server.");
-  co_return AppConst::ReadyBootstrapVersion();
+  if (InstalledVersion() == 0) throw Error("The first start needs the server.");
+  co_return InstalledVersion();
 }
 
 // Needs no network for a version that is installed.
@@ -44,7 +47,8 @@ Task<> Update(int version, Ref<LaunchModel> model, std::stop_token stop) {
     model->progress.SetValue((progress.PackageIndex() - 1 + progress.Progress()) / progress.PackageTotal());
   };
   co_await AssetPackageManager::Instance().UpdateAllConfiguredPackages(version, stop, show);
-  AppConst::CommitResourceVersion(version);  // Only now: the next start relies on every package being there.
+  // Only now: the next start relies on every package being there.
+  if (version != InstalledVersion()) AppConst::CommitResourceVersion(version);
 
   model->status.SetValue(Format("Version {} is ready", version));
   model->progress.SetValue(1);
