@@ -21,21 +21,22 @@ void Pause(std::chrono::milliseconds duration, const std::stop_token& stop) {
   ThrowIfCancelled(stop);
 }
 
-// Takes a body on its way to the disk.
+// Takes a body on its way to the disk, in batches. The last batch is stored by the lane, so that the web thread, which
+// all lanes share, neither writes nor hashes a small file.
 class IncomingFile {
  public:
-  explicit IncomingFile(const std::filesystem::path& target) : _writer(target) {}
+  explicit IncomingFile(const std::filesystem::path& target) : _writer(target) { _batch.reserve(BatchSize); }
 
   std::uint64_t Size() const { return _size; }
 
   void Write(ByteView piece) {
     try {
-      _writer.Write(piece);
+      if (_batch.size() + piece.size() > BatchSize) StoreBatch();
     } catch (const IoError&) {
       _diskFailure = std::current_exception();
       throw;
     }
-    _digest.Update(piece);
+    _batch.insert(_batch.end(), piece.begin(), piece.end());
     _size += piece.size();
   }
 
@@ -43,14 +44,24 @@ class IncomingFile {
   void Commit(const WebResponse& response, const DownloadItem& item) {
     if (_diskFailure) std::rethrow_exception(_diskFailure);
     if (!response.Succeeded()) throw InvalidDataError(response.error);
+    StoreBatch();
     CheckStoredBundle(_size, _digest.Finish(), item.size, item.sha256);
     // A flush takes longer than a small download. Every load checks the hash, and fetches a damaged file again.
     _writer.CommitUnflushed();
   }
 
  private:
+  static constexpr std::size_t BatchSize = 96 << 10;
+
+  void StoreBatch() {
+    _writer.Write(_batch);
+    _digest.Update(_batch);
+    _batch.clear();
+  }
+
   AtomicFileWriter _writer;
   Digest _digest = Digest::Sha256();
+  Bytes _batch;
   std::uint64_t _size = 0;
   std::exception_ptr _diskFailure;
 };
