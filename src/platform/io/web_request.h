@@ -20,6 +20,7 @@ class WebExchange;
 }
 
 // What to ask for. Only "http://" and "https://" are served, also in redirects, and TLS peers are always verified.
+// Trust comes from the system, and from the file that the environment variable SSL_CERT_FILE names.
 struct WebRequestOptions {
   std::string url;
 
