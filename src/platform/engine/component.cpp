@@ -31,7 +31,7 @@ void Component::SetEnabled(bool enabled) {
 
 RunningRoutine Component::StartRoutine(Routine routine) {
   if (!IsAlive()) throw InvalidOperationError(Format("{} is destroyed and cannot start a routine.", ToString()));
-  const RunningRoutine running(std::move(routine));
+  const RunningRoutine running(std::move(routine), *this);
   std::erase_if(_routines, [](const RunningRoutine& other) { return other.IsDone(); });
   _routines.push_back(running);
   running.Start();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/engine/component.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_log.h"
 
@@ -19,6 +20,7 @@ std::vector<RunningRoutine>& Scheduled() {
 
 struct RunningRoutine::State {
   std::optional<Routine> routine;
+  std::weak_ptr<Object> component;
   std::int64_t lastFrame = 0;
   bool executing = false;
   bool stopped = false;
@@ -26,7 +28,8 @@ struct RunningRoutine::State {
 
 void Routine::promise_type::unhandled_exception() { EngineLog::WriteException(std::current_exception()); }
 
-RunningRoutine::RunningRoutine(Routine routine) : _state(std::make_shared<State>(State{std::move(routine)})) {}
+RunningRoutine::RunningRoutine(Routine routine, Component& component)
+    : _state(std::make_shared<State>(State{std::move(routine), component.weak_from_this()})) {}
 
 bool RunningRoutine::IsDone() const { return _state->stopped; }
 
@@ -36,6 +39,7 @@ void RunningRoutine::Start() const {
 }
 
 void RunningRoutine::Resume() const {
+  const auto component = _state->component.lock();  // The routine may destroy it, and go on using it.
   const Routine::Frame frame = _state->routine->_frame;
   _state->lastFrame = Time::FrameCount();
   frame.promise().ready = nullptr;

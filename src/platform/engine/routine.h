@@ -64,7 +64,7 @@ class RunningRoutine {
   friend class Engine;
   struct State;
 
-  explicit RunningRoutine(Routine routine);
+  RunningRoutine(Routine routine, Component& component);
   void Start() const;
   void Resume() const;
   void Stop() const;

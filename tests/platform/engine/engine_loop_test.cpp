@@ -1,6 +1,7 @@
 #include <random>
 
 #include "platform/async/main_thread.h"
+#include "platform/base/scope_exit.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/waits.h"
 #include "support/engine_test.h"
@@ -167,6 +168,23 @@ TEST_F(FrameLoop, RoutinesWaitForEachOtherAndStopWithTheirComponent) {
   Engine::Quit();
   EXPECT_EQ(*counter, 3);
   EXPECT_EQ(counter.use_count(), 1);
+}
+
+TEST_F(FrameLoop, ARoutineThatDestroysItsComponentMayStillUseIt) {
+  struct Leaver final : Component {
+    void OnCreate() override { StartRoutine(Leave()); }
+    Routine Leave() {
+      const ScopeExit last([this] { trace += farewell; });
+      co_yield nullptr;
+      Owner()->DestroyNow();
+      trace += farewell;
+      co_yield nullptr;
+    }
+    std::string farewell = "bye ";
+  };
+  SceneObject::Create()->AddComponent<Leaver>();
+  Step();
+  EXPECT_EQ(trace, "bye bye ");
 }
 
 TEST_F(FrameLoop, WaitsFollowTheHostsTimeAndNoticeAStopAtTheNextFrame) {
