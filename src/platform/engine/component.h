@@ -72,33 +72,31 @@ class Component : public Object {
     const auto component = std::make_shared<T>();
     // An override changes the type of the member pointer, or puts it out of reach.
     using Inherited = void (Component::*)();
-    static_cast<Component&>(*component)._hasStep = {!requires {requires std::same_as<decltype(&T::OnUpdate), Inherited>;
+    constexpr bool InheritsUpdate = requires { requires std::same_as<decltype(&T::OnUpdate), Inherited>; };
+    constexpr bool InheritsAfterUpdate = requires { requires std::same_as<decltype(&T::OnAfterUpdate), Inherited>; };
+    static_cast<Component&>(*component)._hasStep = {!InheritsUpdate, !InheritsAfterUpdate};
+    return component.get();
   }
-  , !requires { requires std::same_as<decltype(&T::OnAfterUpdate), Inherited>; }
+
+  // Runs the steps, if any, that bring this component in line with its switches and its object's.
+  void Reconcile();
+  void RunStep(const std::function<void()>& step);
+
+  void Halt() override;
+  void TakeLeave() override;
+  void Unlink() override;
+
+  static void RunFrameStep(FrameStep step);
+  static void ForgetStopped();
+  static void NotifyAll(const std::function<void(Component&)>& notice);
+
+  Ref<SceneObject> _owner;
+  std::vector<RunningRoutine> _routines;
+  Stage _stage = Stage::New;
+  bool _enabled = true;
+  bool _running = false;
+  std::array<bool, FrameStepCount> _hasStep{};
+  std::array<bool, FrameStepCount> _listed{};
 };
-return component.get();
-}  // namespace Ovra
-
-// Runs the steps, if any, that bring this component in line with its switches and its object's.
-void Reconcile();
-void RunStep(const std::function<void()>& step);
-
-void Halt() override;
-void TakeLeave() override;
-void Unlink() override;
-
-static void RunFrameStep(FrameStep step);
-static void ForgetStopped();
-static void NotifyAll(const std::function<void(Component&)>& notice);
-
-Ref<SceneObject> _owner;
-std::vector<RunningRoutine> _routines;
-Stage _stage = Stage::New;
-bool _enabled = true;
-bool _running = false;
-std::array<bool, FrameStepCount> _hasStep{};
-std::array<bool, FrameStepCount> _listed{};
-}
-;
 
 }  // namespace Ovra
