@@ -12,8 +12,9 @@ Disposable MVVMExtensions::BindTo(const Ref<InputField>& inputField, ReactivePro
 
   const auto subscriptions = std::make_shared<CompositeDisposable>();
   subscriptions->Add(
-      inputField->ValueChanged().Subscribe([weakTarget = std::weak_ptr(target)](const std::string& text) {
-        if (const auto target = weakTarget.lock()) (*target)->SetValue(text);
+      inputField->ValueChanged().Subscribe([weakTarget = std::weak_ptr(target), field = inputField.Get()](auto&&) {
+        // Not the text of the notice: if an earlier handler has corrected it, writing it back would never end.
+        if (const auto target = weakTarget.lock()) (*target)->SetValue(field->Text());
       }));
   subscriptions->Add(property.Subscribe([inputField, target](const std::string& value) {
     if (inputField && inputField->Text() != value) inputField->SetText(value);

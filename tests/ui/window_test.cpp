@@ -433,5 +433,20 @@ TEST_F(Windows, AFieldAndAPropertyFollowEachOtherWhileAllThreeLast) {
   field->SetText("The sanitizer reports a write to the freed property.");
 }
 
+TEST_F(Windows, ABindingSettlesOnTheTextThatEitherSideCorrects) {
+  for (const bool fieldCorrects : {false, true}) {
+    const auto field = SceneObject::Create()->AddComponent<InputField>();
+    ReactiveProperty<std::string> name;
+    const Disposable limit =
+        fieldCorrects
+            ? field->ValueChanged().Subscribe([&](const std::string& text) { field->SetText(text.substr(0, 3)); })
+            : name.Subscribe([&](const std::string& text) { name.SetValue(text.substr(0, 3)); });
+    const Disposable binding = MVVM::MVVMExtensions::BindTo(field, name);
+    field->SetText("Adaline");
+    EXPECT_EQ(field->Text(), "Ada");
+    EXPECT_EQ(name.Value(), "Ada");
+  }
+}
+
 }  // namespace
 }  // namespace Assets::AOTScript::UI::Testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -21,19 +22,27 @@ class ReactiveProperty {
   void SetValue(T value) {
     if (value == _value) return;
     _value = value;
-    _changed.Raise(value);  // Not the member: a handler may change it, or destroy the property.
+    _changed.Raise(++_changeCount, value);  // Not the member: a handler may change it, or destroy the property.
   }
 
-  // `handler` gets the present value at once, then every new one.
+  // `handler` gets the present value at once, then every new one, but for those that an earlier handler has replaced:
+  // the last value it gets is always the property's.
   Disposable Subscribe(std::function<void(const T&)> handler) const {
-    Disposable subscription = _changed.Subscribe(handler);
+    if (!handler) throw ArgumentNullError("handler");
+    Disposable subscription =
+        _changed.Subscribe([handler, latest = _changeCount](std::uint64_t change, const T& value) mutable {
+          if (change < latest) return;
+          latest = change;
+          handler(value);
+        });
     handler(T(_value));
     return subscription;
   }
 
  private:
   T _value{};
-  mutable Event<const T&> _changed;
+  std::uint64_t _changeCount = 0;
+  mutable Event<std::uint64_t, const T&> _changed;
 };
 
 }  // namespace Ovra

@@ -78,5 +78,14 @@ TEST(ReactiveProperty, DeliversThePresentValueThenOnlyChanges) {
   EXPECT_THAT(seen, ElementsAre(1, 2, 3, 4, 4));
 }
 
+TEST(ReactiveProperty, AValueThatAHandlerReplacesGoesNoFurther) {
+  ReactiveProperty<int> property;
+  std::vector<int> seen;
+  const Disposable clamp = property.Subscribe([&](int value) { property.SetValue(std::min(value, 10)); });
+  const Disposable watch = property.Subscribe([&](int value) { seen.push_back(value); });
+  property.SetValue(99);
+  EXPECT_THAT(seen, ElementsAre(0, 10));
+}
+
 }  // namespace
 }  // namespace Ovra
