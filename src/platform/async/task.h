@@ -80,12 +80,13 @@ class Task<T>::promise_type : public Detail::PromiseResult<T> {
   void unhandled_exception() { this->state->StoreError(std::current_exception()); }
 
   auto final_suspend() noexcept {
-    // The frame goes first, so that waiters find the coroutine's arguments released as well as its locals.
+    // The frame goes first, so that waiters find the coroutine's arguments released as well as its locals. The last
+    // waiter takes its place on the stack, so that a chain of tasks may be of any length.
     struct DestroyThenPublish : std::suspend_always {
-      void await_suspend(std::coroutine_handle<promise_type> frame) noexcept {
+      std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> frame) noexcept {
         const auto state = std::move(frame.promise().state);
         frame.destroy();
-        state->Publish();
+        return state->PublishAndHandOver();
       }
     };
     return DestroyThenPublish{};

@@ -43,14 +43,15 @@ TaskState::~TaskState() {
   if (_error && _handedOut && !_observed && !IsCancellation(_error)) MainThread::UnobservedFailure().Raise(_error);
 }
 
-void TaskState::Publish() {
+std::coroutine_handle<> TaskState::PublishAndHandOver() {
   {
     Lock lock(Waits::All().mutex);
     _done = true;
-    if (_waitId == 0) return;
+    if (_waitId == 0) return std::noop_coroutine();
   }
-  if (MainThread::IsCurrent()) return ResumeWaiters();
-  MainThread::Post([self = shared_from_this()] { self->ResumeWaiters(); });
+  if (MainThread::IsCurrent()) return ResumeAllButLastWaiter();
+  MainThread::Post([self = shared_from_this()] { self->ResumeAllButLastWaiter().resume(); });
+  return std::noop_coroutine();
 }
 
 bool TaskState::TryFail(std::exception_ptr error) {
@@ -78,9 +79,11 @@ void TaskState::ThrowUnlessSucceeded() {
   std::rethrow_exception(_error);
 }
 
-void TaskState::ResumeWaiters() {
+std::coroutine_handle<> TaskState::ResumeAllButLastWaiter() {
   const Waits::Entry entry = Waits::All().Take(*this);
-  for (const auto waiter : entry.waiters) waiter.resume();
+  std::coroutine_handle<> last = std::noop_coroutine();
+  for (const auto waiter : entry.waiters) std::exchange(last, waiter).resume();
+  return last;
 }
 
 void TaskState::CancelAllWaits() {

@@ -32,7 +32,10 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
 
   // Ends the task and resumes its waiters on the main thread: inline if this is the main thread. The caller holds a
   // reference of its own, since a waiter may drop all others.
-  void Publish();
+  void Publish() { PublishAndHandOver().resume(); }
+
+  // The same, but leaves the last waiter to the caller. Without one, the result resumes nothing.
+  std::coroutine_handle<> PublishAndHandOver();
 
   bool TryFail(std::exception_ptr error);
 
@@ -52,7 +55,7 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
 
  private:
   struct Waits;
-  void ResumeWaiters();
+  std::coroutine_handle<> ResumeAllButLastWaiter();
 
   const AtQuit _atQuit;
   std::atomic<bool> _claimed = false;

@@ -13,7 +13,7 @@
 namespace Ovra {
 namespace Detail {
 
-// Runs `job`, then ends `state` with its outcome.
+// Runs `job`, then ends `state` with its outcome, or with the reason why it could not run.
 void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job);
 
 // For quitting: cancels the jobs that have not begun, and waits for the others.

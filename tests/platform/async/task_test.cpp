@@ -1,11 +1,16 @@
 #include "platform/async/task.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <latch>
 #include <thread>
 
 #include "platform/async/async_semaphore.h"
 #include "platform/async/main_thread.h"
 #include "platform/async/worker.h"
+#include "platform/base/file.h"
 #include "platform/engine/waits.h"
 #include "support/engine_test.h"
 
@@ -29,6 +34,15 @@ TEST_F(Tasks, AMillionFinishedAwaitsNeedNoStack) {
     co_return total;
   };
   EXPECT_EQ(sum().Result(), 1'000'000);
+}
+
+TEST_F(Tasks, ALongChainOfTasksEndsWithoutStack) {
+  const auto after = [](Task<int> previous) -> Task<int> { co_return co_await previous + 1; };
+  const CompletionSource<int> first;
+  Task<int> last = first.GetTask();
+  for (int i = 0; i < 100'000; ++i) last = after(last);
+  first.TrySetResult(0);
+  EXPECT_EQ(last.Result(), 100'000);
 }
 
 TEST_F(Tasks, WaitersResumeInlineInOrderAndTheFirstOutcomeWins) {
@@ -82,6 +96,32 @@ TEST_F(Tasks, AWorkerHandsBackItsResultOrItsError) {
   };
   EXPECT_TRUE(Await(run(false)));
   EXPECT_ERROR(Await(run(true)), IoError, "no");
+}
+
+// Lets the process start `count` more threads, by leaving it no address space for a further stack.
+[[nodiscard]] Disposable LimitNewThreads(rlim_t count) {
+  constexpr rlim_t StackSize = 256 << 20;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, StackSize);
+  pthread_setattr_default_np(&attributes);
+
+  rlimit old{};
+  getrlimit(RLIMIT_AS, &old);
+  const rlim_t inUse = std::stoull(ReadTextFile("/proc/self/statm")) * getpagesize();
+  const rlimit tight{inUse + count * StackSize + StackSize / 2, old.rlim_max};
+  setrlimit(RLIMIT_AS, &tight);
+  return Disposable([old] { setrlimit(RLIMIT_AS, &old); });
+}
+
+TEST_F(Tasks, AJobFailsWithoutAnyThreadAndMakesDoWithOne) {
+  const auto run = []() -> Task<int> { co_return co_await RunOnWorker([] { return 1; }); };
+  {
+    const Disposable limit = LimitNewThreads(0);
+    EXPECT_THROW(Await(run()), std::system_error);
+  }
+  const Disposable limit = LimitNewThreads(1);
+  EXPECT_EQ(Await(run()), 1);
 }
 
 TEST_F(Tasks, ASemaphoreServesALongQueueInOrderAndSkipsTheCancelled) {
