@@ -12,7 +12,6 @@ class CanvasGroup final : public Component {
   static constexpr bool OnePerObject = true;
 
   float Alpha() const { return _alpha; }
-  void SetAlpha(float alpha) { _alpha = alpha; }
 
   // When false, controls still stop the pointer but do not react.
   bool Interactable() const { return _interactable; }
@@ -20,7 +19,6 @@ class CanvasGroup final : public Component {
 
   // When false, the pointer goes through.
   bool RaycastTarget() const { return _raycastTarget; }
-  void SetRaycastTarget(bool isTarget) { _raycastTarget = isTarget; }
 
  private:
   void ReadFields(const FieldReader& fields) override;

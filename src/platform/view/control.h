@@ -16,7 +16,6 @@ class Control : public Component {
  public:
   using RequiredComponent = RectangleTransform;
 
-  bool Interactable() const { return _interactable; }
   void SetInteractable(bool interactable) { _interactable = interactable; }
 
   // Whether it is running and interactable, and no canvas group locks it.

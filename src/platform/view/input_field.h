@@ -14,8 +14,6 @@ namespace Ovra {
 // the text is empty).
 class InputField final : public Control {
  public:
-  using SubmitEvent = Event<const std::string&>;
-
   const std::string& Text() const { return _text; }
   void SetText(std::string text);
 
@@ -23,7 +21,7 @@ class InputField final : public Control {
   Event<const std::string&>& ValueChanged() { return _valueChanged; }
 
   // Raised with the text when the player presses Enter.
-  SubmitEvent& Submitted() { return _submitted; }
+  Event<const std::string&>& Submitted() { return _submitted; }
 
  private:
   void ReadFields(const FieldReader& fields) override;
@@ -39,7 +37,7 @@ class InputField final : public Control {
   Ref<TextGraphic> _textGraphic;
   Ref<Graphic> _placeholder;
   Event<const std::string&> _valueChanged;
-  SubmitEvent _submitted;
+  Event<const std::string&> _submitted;
 };
 
 }  // namespace Ovra

@@ -15,14 +15,10 @@ class RectangleTransform final : public Component {
  public:
   static constexpr bool OnePerObject = true;
 
-  Vector2 LowerLeftAnchor() const { return _lowerLeftAnchor; }
   void SetLowerLeftAnchor(Vector2 anchor) { _lowerLeftAnchor = anchor; }
-  Vector2 UpperRightAnchor() const { return _upperRightAnchor; }
   void SetUpperRightAnchor(Vector2 anchor) { _upperRightAnchor = anchor; }
 
-  Vector2 LowerLeftOffset() const { return _lowerLeftOffset; }
   void SetLowerLeftOffset(Vector2 offset) { _lowerLeftOffset = offset; }
-  Vector2 UpperRightOffset() const { return _upperRightOffset; }
   void SetUpperRightOffset(Vector2 offset) { _upperRightOffset = offset; }
 
   // Width and height, before any scale.
