@@ -58,20 +58,6 @@ ByteView GetRootKey(std::int32_t keyId) {
   return *RootKeyV1;  // Once set it never changes, so the view needs no lock.
 }
 
-template <std::signed_integral T>
-T ReadLittleEndian(ByteView bytes, std::size_t offset) {
-  std::make_unsigned_t<T> value = 0;
-  for (std::size_t i = sizeof(T); i-- > 0;) value = value << 8 | bytes[offset + i];
-  return static_cast<T>(value);
-}
-
-template <std::signed_integral T>
-std::array<std::uint8_t, sizeof(T)> LittleEndian(T value) {
-  std::array<std::uint8_t, sizeof(T)> bytes{};
-  for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return bytes;
-}
-
 std::array<std::uint8_t, 1> OneByte(std::uint8_t value) { return {value}; }
 
 Bytes Combine(std::initializer_list<ByteView> arrays) {

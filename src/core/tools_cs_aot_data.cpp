@@ -67,7 +67,7 @@ std::optional<std::string> ToolsCSAOT::AesDecryptor_Base64(std::string_view Decr
   try {
     const Bytes key = FromBase64(Key);
     const Bytes plain = Aes::Ecb(key).Decrypt(FromBase64(DecryptStr));
-    return ToUtf8(ToUtf16(AsText(plain)));  // The round trip turns what is not UTF-8 into U+FFFD.
+    return ToValidUtf8(AsText(plain));
   } catch (const std::exception& error) {
     LogError(Format("AESDE转换错误:{}", error.what()));
     return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -19,6 +21,22 @@ inline ByteView AsBytes(std::string_view text) {
 inline std::string_view AsText(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 inline Bytes ToBytes(ByteView bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The bytes of an integer, the least significant first.
+template <std::integral T>
+std::array<std::uint8_t, sizeof(T)> LittleEndian(T value) {
+  std::array<std::uint8_t, sizeof(T)> bytes{};
+  for (std::size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+// The way back. The caller has checked that `bytes` holds a whole T from `offset` on.
+template <std::integral T>
+T ReadLittleEndian(ByteView bytes, std::size_t offset = 0) {
+  std::make_unsigned_t<T> value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = value << 8 | bytes[offset + i];
+  return static_cast<T>(value);
+}
 
 // Two lower-case digits per byte.
 std::string ToHex(ByteView bytes);

@@ -72,8 +72,6 @@ std::vector<Mark> Typeset(const TextGraphic& text, SizedFont& font, double width
   return marks;
 }
 
-double Length(Vector3 vector) { return std::sqrt(Dot(vector, vector)); }
-
 }  // namespace
 
 void TextRenderer::Draw(Painter& painter, const TextGraphic& text, const Polygon& area, Vector2 size) {

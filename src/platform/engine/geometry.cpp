@@ -19,8 +19,10 @@ Vector3 Unscaled(Vector3 point, Vector3 scale) {
 
 double Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+double Length(Vector3 vector) { return std::sqrt(Dot(vector, vector)); }
+
 Vector3 Normalized(Vector3 vector) {
-  const double length = std::sqrt(Dot(vector, vector));
+  const double length = Length(vector);
   return length == 0 ? vector : vector * (1 / length);
 }
 

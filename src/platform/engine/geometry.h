@@ -26,6 +26,7 @@ struct Vector3 {
 };
 
 double Dot(Vector3 a, Vector3 b);
+double Length(Vector3 vector);
 
 // The same direction at length 1. The zero vector stays as it is.
 Vector3 Normalized(Vector3 vector);

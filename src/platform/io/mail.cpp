@@ -35,7 +35,7 @@ bool IsMailbox(std::string_view text) {
 // RFC 2047. In this form no text can end its header, whatever it holds.
 std::string EncodeWords(std::string_view text) {
   constexpr std::size_t MaxWordSize = 39;  // Keeps "Subject: " and a word within 76 columns.
-  const std::string valid = ToUtf8(ToUtf16(text));
+  const std::string valid = ToValidUtf8(text);
   std::string words;
   for (ByteView rest = AsBytes(valid); !rest.empty();) {
     std::size_t size = std::min(rest.size(), MaxWordSize);

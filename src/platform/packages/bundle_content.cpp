@@ -7,11 +7,13 @@ namespace Ovra {
 namespace {
 
 constexpr std::string_view Magic = "OVRABND1";
-constexpr std::size_t LengthSize = 4;
+
+using PieceLength = std::uint32_t;
 
 void AppendPiece(Bytes& output, ByteView piece) {
   if (piece.size() > Manifest::MaxBundleSize) throw InvalidDataError("A file is too large for a bundle.");
-  for (std::size_t i = 0; i < LengthSize; ++i) output.push_back(static_cast<std::uint8_t>(piece.size() >> (8 * i)));
+  const auto length = LittleEndian(static_cast<PieceLength>(piece.size()));
+  output.insert(output.end(), length.begin(), length.end());
   output.insert(output.end(), piece.begin(), piece.end());
 }
 
@@ -22,10 +24,8 @@ SharedBytes Take(SharedBytes& rest, std::size_t size) {
 }
 
 SharedBytes TakePiece(SharedBytes& rest) {
-  const SharedBytes length = Take(rest, LengthSize);
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < LengthSize; ++i) size |= std::size_t{length.View()[i]} << (8 * i);
-  return Take(rest, size);
+  const SharedBytes length = Take(rest, sizeof(PieceLength));
+  return Take(rest, ReadLittleEndian<PieceLength>(length.View()));
 }
 
 const MemoryDecryptor* DecryptorIn(DecryptorSlot slot, const Decryptors& decryptors) {

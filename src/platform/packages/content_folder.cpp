@@ -78,7 +78,7 @@ std::vector<BundleRecord> PlanBundles(const fs::path& folder) {
   std::map<std::string, BundleRecord> byName;
   for (const auto& [location, size] : ListFiles(folder)) {
     // The manifest could not spell it.
-    if (ToUtf8(ToUtf16(location)) != location) throw IoError(Format("The name of '{}' is not UTF-8.", location));
+    if (ToValidUtf8(location) != location) throw IoError(Format("The name of '{}' is not UTF-8.", location));
     const bool large = size >= LargeFileSize;
     BundleRecord& bundle = byName[large ? location : FolderOf(location)];
     bundle.raw = large;
