@@ -45,12 +45,7 @@ int ResolveBootstrapStartupRemoteVersion() {
   return ready > 0 ? ready : std::max(AppConst::ResVersion(), 1);
 }
 
-std::filesystem::path GetDefaultCacheRoot() {
-  std::filesystem::path root = Application::Settings().persistentDataPath;
-  if (!PackageLibrary::FolderName().empty()) root /= PackageLibrary::FolderName();
-  if (!PackageLibrary::InstanceId().empty()) root /= "instance-" + PackageLibrary::InstanceId();
-  return root;
-}
+std::filesystem::path GetDefaultCacheRoot() { return PackageLibrary::CacheRoot(); }
 
 std::string BuildBuiltinPackageVersionRequestUrl(std::string_view packageName) {
   constexpr std::array Schemes{"http://", "https://", "file://", "jar:", "content://"};

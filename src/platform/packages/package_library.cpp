@@ -61,10 +61,12 @@ std::string PackageLibrary::BuiltInFolder(std::string_view packageName) {
   return fs::path(Application::Settings().streamingAssetsPath) / FolderName() / packageName;
 }
 
-std::string PackageLibrary::CacheFolder(std::string_view packageName) {
+std::string PackageLibrary::CacheRoot() {
   fs::path root = fs::path(Application::Settings().persistentDataPath) / FolderName();
   if (!InstanceId().empty()) root /= "instance-" + InstanceId();
-  return root / packageName;
+  return root;
 }
+
+std::string PackageLibrary::CacheFolder(std::string_view packageName) { return fs::path(CacheRoot()) / packageName; }
 
 }  // namespace Ovra

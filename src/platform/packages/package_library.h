@@ -45,6 +45,9 @@ class PackageLibrary {
   // The default root of the built-in and web server file systems. A URL in a web build.
   static std::string BuiltInFolder(std::string_view packageName);
 
+  // Holds the cache folders of all packages.
+  static std::string CacheRoot();
+
   // The default root of the cache file system.
   static std::string CacheFolder(std::string_view packageName);
 };
