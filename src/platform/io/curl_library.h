@@ -1,8 +1,22 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+struct curl_slist;
+
 namespace Ovra::Detail {
 
 // Call before any other use of libcurl. Only the first call does anything. Any thread. Throws IoError.
 void InitializeCurl();
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const;
+};
+
+// A list of texts as libcurl takes it. The empty one is null.
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+void Append(CurlList& list, const std::string& text);
 
 }  // namespace Ovra::Detail

@@ -16,7 +16,7 @@
 namespace Ovra {
 namespace {
 
-using TextList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using Detail::CurlList;
 
 std::string UrlOf(const SmtpSettings& settings) { return Format("smtp://{}:{}", settings.host, settings.port); }
 
@@ -27,12 +27,9 @@ T* Allocated(T* object) {
   return object;
 }
 
-TextList MakeList(const std::vector<std::string>& texts) {
-  TextList list(nullptr, &curl_slist_free_all);
-  for (const std::string& text : texts) {
-    curl_slist* const head = Allocated(curl_slist_append(list.get(), text.c_str()));
-    if (!list) list.reset(head);
-  }
+CurlList MakeList(const std::vector<std::string>& texts) {
+  CurlList list;
+  for (const std::string& text : texts) Append(list, text);
   return list;
 }
 
@@ -107,8 +104,8 @@ class Delivery {
   }
 
   std::array<char, CURL_ERROR_SIZE> _errorText{};
-  const TextList _recipients;
-  const TextList _headers;
+  const CurlList _recipients;
+  const CurlList _headers;
   // After the members above, which it borrows.
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{Allocated(curl_easy_init()), &curl_easy_cleanup};
   const std::unique_ptr<curl_mime, decltype(&curl_mime_free)> _parts{Allocated(curl_mime_init(_easy.get())),

@@ -83,19 +83,13 @@ class Transfer {
     if (result != CURLE_OK) throw IoError(Format("Cannot set up a web request: {}", curl_easy_strerror(result)));
   }
 
-  void AddHeader(const std::string& line) {
-    curl_slist* const list = curl_slist_append(_headers.get(), line.c_str());
-    if (!list) throw std::bad_alloc();
-    if (!_headers) _headers.reset(list);
-  }
-
   void SetRequest() {
     Set(CURLOPT_URL, Options().url.c_str());
-    for (const auto& [name, value] : Options().headers) AddHeader(HeaderLine(name, value));
+    for (const auto& [name, value] : Options().headers) Append(_headers, HeaderLine(name, value));
     if (const auto& body = Options().postBody) {
       Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
       Set(CURLOPT_POSTFIELDS, body->data());
-      AddHeader("Expect:");  // Saves a round trip before a large body.
+      Append(_headers, "Expect:");  // Saves a round trip before a large body.
     }
     Set(CURLOPT_HTTPHEADER, _headers.get());
   }
@@ -157,7 +151,7 @@ class Transfer {
   Clock::time_point _lastSignOfLife = Clock::now();
   std::string _refusal;  // Why this side ended the transfer.
   std::array<char, CURL_ERROR_SIZE> _errorText{};
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> _headers{nullptr, &curl_slist_free_all};
+  CurlList _headers;
   // Last, because it borrows the members above.
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{curl_easy_init(), &curl_easy_cleanup};
 };
