@@ -155,14 +155,14 @@ void ValidateFixedHeader(ByteView encryptedData) {
     throw InvalidDataError("Bundle encrypted file magic is invalid.");
   }
 
-  const auto expectByte = [&](std::size_t offset, std::uint8_t expected, std::string_view field) {
+  const auto expectByte = [&](std::size_t offset, std::uint8_t expected, std::string_view refusal) {
     const int found = encryptedData[offset];
-    if (found != expected) throw InvalidDataError(Format("Unsupported {}: {}", field, found));
+    if (found != expected) throw InvalidDataError(Format("{}: {}", refusal, found));
   };
-  expectByte(Crypto::FormatVersionOffset, Crypto::CurrentFormatVersion, "Bundle format version");
-  expectByte(Crypto::CipherSuiteOffset, Crypto::CurrentCipherSuite, "Bundle cipher suite");
-  expectByte(Crypto::PayloadKindOffset, Crypto::BundlePayloadKind, "encrypted payload kind");
-  expectByte(Crypto::FlagsOffset, Crypto::DeterministicEncryptionFlag, "Bundle encryption flags");
+  expectByte(Crypto::FormatVersionOffset, Crypto::CurrentFormatVersion, "Unsupported Bundle format version");
+  expectByte(Crypto::CipherSuiteOffset, Crypto::CurrentCipherSuite, "Unsupported Bundle cipher suite");
+  expectByte(Crypto::PayloadKindOffset, Crypto::BundlePayloadKind, "Unsupported encrypted payload kind");
+  expectByte(Crypto::FlagsOffset, Crypto::DeterministicEncryptionFlag, "Unsupported Bundle encryption flags");
 
   if (ReadLittleEndian<std::int32_t>(encryptedData, Crypto::HeaderLengthOffset) != Crypto::HeaderLength) {
     throw InvalidDataError("Bundle encrypted header length is invalid.");

@@ -16,11 +16,9 @@ constexpr std::string_view Tag = "LocalData";
 
 std::string FileNameOf(std::string_view key) { return Format("{}.json", key); }
 
-void Report(std::string_view what) { GameLog::Log(Tag, Format("[LocalDataManager] {}", what)); }
-
 // Call from a `catch` block.
 void ReportFailure(std::string_view what) {
-  GameLog::LogError(Tag, Format("[LocalDataManager] {}, error: {}", what, MessageOf(std::current_exception())));
+  GameLog::LogError(Tag, Format("{}, error: {}", what, MessageOf(std::current_exception())));
 }
 
 }  // namespace
@@ -39,9 +37,9 @@ void LocalDataManager::Write(std::string_view key, const std::function<Json()>& 
                              bool useCache) try {
   WriteFileAtomically(GetFilePath(key), AsBytes(ToJsonText(serialize(), JsonLayout::Indented)));
   if (useCache) _cache[std::string(key)] = std::move(data);
-  Report(Format("Save success: {}", key));
+  GameLog::Log(Tag, Format("[LocalDataManager] Save success: {}", key));
 } catch (...) {
-  ReportFailure(Format("Save failed: {}", key));
+  ReportFailure(Format("[LocalDataManager] Save failed: {}", key));
 }
 
 std::any LocalDataManager::Read(std::string_view key, bool useCache, std::any (*deserialize)(const Json&)) try {
@@ -49,15 +47,15 @@ std::any LocalDataManager::Read(std::string_view key, bool useCache, std::any (*
 
   const fs::path path = GetFilePath(key);
   if (!FileExists(path)) {
-    Report(Format("File does not exist: {}", key));
+    GameLog::Log(Tag, Format("[LocalDataManager] File does not exist: {}", key));
     return {};
   }
   std::any data = deserialize(ParseJson(ReadTextFile(path)));
   if (useCache) _cache[std::string(key)] = data;
-  Report(Format("Load success: {}", key));
+  GameLog::Log(Tag, Format("[LocalDataManager] Load success: {}", key));
   return data;
 } catch (...) {
-  ReportFailure(Format("Load failed: {}", key));
+  ReportFailure(Format("[LocalDataManager] Load failed: {}", key));
   return {};
 }
 
@@ -73,29 +71,29 @@ std::vector<std::string> LocalDataManager::GetAllKeys() const {
       if (path.extension() == ".json" && FileExists(path)) keys.push_back(path.stem());
     }
   } catch (...) {
-    ReportFailure("Get keys failed");
+    ReportFailure("[LocalDataManager] Get keys failed");
   }
   return keys;
 }
 
 void LocalDataManager::Delete(std::string_view key) try {
-  if (fs::remove(GetFilePath(key))) Report(Format("Delete success: {}", key));
+  if (fs::remove(GetFilePath(key))) GameLog::Log(Tag, Format("[LocalDataManager] Delete success: {}", key));
   _cache.erase(std::string(key));
 } catch (...) {
-  ReportFailure(Format("Delete failed: {}", key));
+  ReportFailure(Format("[LocalDataManager] Delete failed: {}", key));
 }
 
 void LocalDataManager::ClearAll() try {
   if (fs::remove_all(_dataPath) > 0) CreateFolders(_dataPath);
   _cache.clear();
-  Report("Clear all data success");
+  GameLog::Log(Tag, "[LocalDataManager] Clear all data success");
 } catch (...) {
-  ReportFailure("Clear all data failed");
+  ReportFailure("[LocalDataManager] Clear all data failed");
 }
 
 void LocalDataManager::ClearCache() {
   _cache.clear();
-  Report("Clear cache success");
+  GameLog::Log(Tag, "[LocalDataManager] Clear cache success");
 }
 
 fs::path LocalDataManager::GetFilePath(std::string_view key) const {
