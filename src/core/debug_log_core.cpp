@@ -104,8 +104,9 @@ class DebugLogCore::DebugLogPump final : public Component {
   void OnUpdate() override {
     ++_frameCount;
     _fpsTimer += static_cast<float>(Time::DeltaTime());
-    if (_fpsTimer >= FpsInterval)
+    if (_fpsTimer >= FpsInterval) {
       _fps = static_cast<float>(std::exchange(_frameCount, 0)) / std::exchange(_fpsTimer, 0);
+    }
     DrainOnMainThread(_fps);
     RecordSample(_fps);
   }

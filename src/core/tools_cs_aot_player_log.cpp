@@ -67,8 +67,9 @@ void ClearSentLog() {
 
 void ToolsCSAOT::WriteText(std::string_view content) {
   const auto [year, month, day, hour, minute, second, millisecond] = DateTime::Now();
-  if (!playerLogFile)
+  if (!playerLogFile) {
     SetPlayerLogFile(Format("{:04}{:02}{:02}_{:02}{:02}{:02}", year, month, day, hour, minute, second));
+  }
   if (!EnsureWriterOpen()) return;
   if (sw->Size() > MaxLogSize) EmptyLog();
   sw->Write(AsBytes(EncodeString(Format("{:02}:{:02}:{:02} {}", hour, minute, second, content)) + '\n'));

@@ -59,8 +59,9 @@ void UdpSocketClient::Connect(const std::string& host, int port) {
     return _events->LogError(Format("[UdpSocket] 无效的连接参数: host={0}, port={1}", host, port));
   }
   try {
-    if (TryAdopt(std::make_shared<Connection>(host, port)))
+    if (TryAdopt(std::make_shared<Connection>(host, port))) {
       _events->Log(Format("[UdpSocket] 已连接到 {0}:{1}", host, port));
+    }
   } catch (...) {
     _events->LogError("[UdpSocket] 连接失败: " + CurrentErrorMessage());
     Close();

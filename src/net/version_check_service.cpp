@@ -34,8 +34,9 @@ HttpDataVersion VersionCheckService::ParseAnswer(std::string_view text) {
   if (json.is_null()) throw InvalidOperationError("Version response is null.");
   HttpDataVersion version;
   ReadJson(json, version);
-  if (version.rcode != 0)
+  if (version.rcode != 0) {
     throw InvalidOperationError(Format("Version request was rejected (rcode={0}).", version.rcode));
+  }
   if (version.resver <= 0) {
     throw InvalidOperationError(Format("Version response contains an invalid resver ({0}).", version.resver));
   }

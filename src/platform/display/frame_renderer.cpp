@@ -57,8 +57,9 @@ void FrameRenderer::DrawWorld(const Camera& camera) {
   for (const auto& [order, graphic] : WorldGraphicsOf(camera)) {
     for (const WorldGraphic::Quad& quad : graphic->QuadsSeenFrom(camera.ViewPose())) {
       Polygon polygon;
-      for (std::size_t i = 0; i < quad.size(); ++i)
+      for (std::size_t i = 0; i < quad.size(); ++i) {
         polygon.push_back({quad[i].position, quad[i].color, QuadCorners[i]});
+      }
       polygon = Clip(polygon, &Vector3::z, camera.NearPlane(), camera.FarPlane());
       for (Vertex& vertex : polygon) {
         const Vector3 point = camera.Project(vertex.position);

@@ -85,8 +85,9 @@ void Component::RunFrameStep(FrameStep step) {
   // By index and up to the present size: a step may add to the list, and what it adds begins in the next frame.
   for (std::size_t i = 0, count = Listed(step).size(); i < count; ++i) {
     Component& component = *Listed(step)[i];
-    if (component._running)
+    if (component._running) {
       component.RunStep([&] { step == Update ? component.OnUpdate() : component.OnAfterUpdate(); });
+    }
   }
 }
 

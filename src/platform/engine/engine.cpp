@@ -30,8 +30,9 @@ Loop& TheLoop() {
 }
 
 [[nodiscard]] auto EnterLoop() {
-  if (std::exchange(TheLoop().busy, true))
+  if (std::exchange(TheLoop().busy, true)) {
     throw InvalidOperationError("The frame loop cannot be run from inside itself.");
+  }
   return ScopeExit([] { TheLoop().busy = false; });
 }
 

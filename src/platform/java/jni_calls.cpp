@@ -39,8 +39,9 @@ JNIEnv& Env() {
 
   DetachWhenThreadEnds(vm);
   AttachedEnv attached = nullptr;
-  if (vm->AttachCurrentThreadAsDaemon(&attached, nullptr) != JNI_OK)
+  if (vm->AttachCurrentThreadAsDaemon(&attached, nullptr) != JNI_OK) {
     throw JavaError("This thread cannot be attached to the Java virtual machine.");
+  }
   return *static_cast<JNIEnv*>(attached);
 }
 

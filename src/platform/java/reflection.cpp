@@ -113,8 +113,9 @@ struct Overload {
 };
 
 std::vector<JavaObject> MembersOf(const JavaObject& owner, CallKind kind, std::string_view name) {
-  if (kind == CallKind::Constructor)
+  if (kind == CallKind::Constructor) {
     return ElementsOf(Call<JavaObject>(owner, "getConstructors", "()[Ljava/lang/reflect/Constructor;"));
+  }
 
   std::vector<JavaObject> methods = ElementsOf(Call<JavaObject>(owner, "getMethods", "()[Ljava/lang/reflect/Method;"));
   std::erase_if(methods, [&](const JavaObject& method) {

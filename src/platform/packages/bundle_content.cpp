@@ -72,8 +72,9 @@ BundleContent ParseBundle(const SharedBytes& plaintext) {
 
 void CheckStoredBundle(std::uint64_t size, ByteView sha256, std::uint64_t expectedSize,
                        std::string_view expectedSha256) {
-  if (size != expectedSize)
+  if (size != expectedSize) {
     throw DamagedBundleError(Format("The file has {} bytes instead of {}.", size, expectedSize));
+  }
   if (ToHex(sha256) != expectedSha256) throw DamagedBundleError("The file does not match its hash.");
 }
 

@@ -52,8 +52,9 @@ void CollectReferences(const Json& json, const BundleByLocation& holders, std::s
   if (json.is_structured()) {
     for (const Json& member : json) CollectReferences(member, holders, found);
   } else if (json.is_string()) {
-    if (const auto holder = holders.find(json.get<std::string>()); holder != holders.end())
+    if (const auto holder = holders.find(json.get<std::string>()); holder != holders.end()) {
       found.insert(holder->second);
+    }
   }
 }
 

@@ -33,8 +33,9 @@ class PackProgram : public Test {
 
   ContentFiles FilesIn(const char* relative) const {
     ContentFiles files;
-    for (const auto& entry : fs::directory_iterator(Path(relative)))
+    for (const auto& entry : fs::directory_iterator(Path(relative))) {
       files[entry.path().filename()] = ReadTextFile(entry);
+    }
     return files;
   }
 
