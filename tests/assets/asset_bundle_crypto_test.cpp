@@ -134,6 +134,7 @@ TEST(BundleRootKey, AMissingMalformedOrWrongKeyFailsWithoutBeingShown) {
   const Bytes file = FromHex(KnownAnswers[0].file);
   unsetenv(Crypto::RootKeyVariable);
   EXPECT_FALSE(Crypto::TrySetRootKeyFromEnvironment());
+  EXPECT_THROW(Crypto::SetRootKey(Bytes(Crypto::RootKeyLength - 1)), ArgumentError);
   EXPECT_ERROR(Crypto::Decrypt(file), InvalidOperationError, HasSubstr("root key is not set"));
 
   for (const std::string& malformed : {std::string(62, 'f'), std::string(63, 'f') + 'g'}) {
