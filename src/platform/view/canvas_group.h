@@ -12,6 +12,7 @@ class CanvasGroup final : public Component {
   static constexpr bool OnePerObject = true;
 
   float Alpha() const { return _alpha; }
+  void SetAlpha(float alpha) { _alpha = alpha; }
 
   // When false, controls still stop the pointer but do not react.
   bool Interactable() const { return _interactable; }

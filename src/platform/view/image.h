@@ -12,6 +12,8 @@ namespace Ovra {
 // Fields: those of a graphic, and "sprite".
 class Image final : public Graphic {
  public:
+  void SetSprite(Ref<Sprite> sprite) { _sprite = std::move(sprite); }
+
   // The pointer goes through the pixels of the sprite whose alpha, from 0 to 1, is below this.
   float MinimumHitAlpha() const { return _minimumHitAlpha; }
   void SetMinimumHitAlpha(float alpha) { _minimumHitAlpha = alpha; }
