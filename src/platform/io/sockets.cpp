@@ -128,6 +128,8 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void WaitUntilReadable() const {
+    // A blocking peek wakes more cheaply than `poll`, which is left for the time that Asio has the descriptor.
+    if (std::uint8_t first = 0; CountOf(recv(Descriptor(), &first, 1, MSG_PEEK))) return;
     pollfd request{.fd = Descriptor(), .events = POLLIN};
     CountOf(poll(&request, 1, -1));
   }
@@ -147,7 +149,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     if (error) {
       _socket = tcp::socket(Context());  // One whose connect failed cannot try again.
     } else {
-      _descriptor = _socket.release();
+      _descriptor = TakeFromAsio();
       _connected = true;
     }
     return error;
@@ -155,7 +157,14 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
 
   void FinishSend() {
     Lock lock(_mutex);
-    _socket.release();
+    TakeFromAsio();
+  }
+
+  // Blocking again: each call that must not block says so itself.
+  int TakeFromAsio() OVRA_REQUIRES(_mutex) {
+    asio::error_code ignored;
+    _socket.native_non_blocking(false, ignored);
+    return _socket.release();
   }
 
   int Descriptor() const {
