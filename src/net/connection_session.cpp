@@ -119,7 +119,7 @@ void SOCKET::ConnectionSession::NotifyDisconnectOnMainThread(int errorCode) {
   CloseSocket();
   const ScopeExit retire([this] { CloseAndRetireSession(); });
   const Ref client(&_client);
-  if (const auto handler = client->ServerDisconnect) handler(errorCode);
+  if (client->ServerDisconnect) client->ServerDisconnect(errorCode);
 }
 
 bool SOCKET::ConnectionSession::CloseAndRetireSession() {

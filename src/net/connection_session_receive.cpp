@@ -78,7 +78,7 @@ bool SOCKET::ConnectionSession::DispatchPacket(NetPacket packet) {
 void SOCKET::ConnectionSession::NotifyPacketOnMainThread(NetPacket packet) {
   if (!IsActive()) return;
   const Ref client(&_client);
-  if (const auto handler = client->ReceivePkgHandle) handler(packet.msgID, std::move(packet.body));
+  if (client->ReceivePkgHandle) client->ReceivePkgHandle(packet.msgID, std::move(packet.body));
 }
 
 void SOCKET::ConnectionSession::CompleteReceiveBatch() {

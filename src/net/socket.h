@@ -15,6 +15,7 @@
 #include "net/frame_header.h"
 #include "platform/base/bytes.h"
 #include "platform/base/mutex.h"
+#include "platform/base/shared_function.h"
 
 namespace Ovra {
 class TcpSocket;
@@ -67,11 +68,10 @@ class SOCKET final : public MonoSingleton<SOCKET> {
   };
 
   // Each packet arrives once, in order and before the disconnect notice. Its id is sign-extended from 16 bits.
-  // Handlers are called through a copy, so that they may replace themselves: keep their state outside them.
-  std::function<void(int msgID, Ovra::Bytes payload)> ReceivePkgHandle;
+  Ovra::SharedFunction<void(int msgID, Ovra::Bytes payload)> ReceivePkgHandle;
 
   // Gets a `DisconnectReason`, at most once per connection, and never after `close` or a newer `connect`.
-  std::function<void(int reason)> ServerDisconnect;
+  Ovra::SharedFunction<void(int reason)> ServerDisconnect;
 
   // For the game's own use.
   std::vector<NetPacket> msgList;

@@ -167,8 +167,9 @@ TEST_F(SocketTest, AFloodMeetsBackPressureAndLosesNothing) {
   for (const auto [frames, size, held] : {Flood{3000, 100, 255}, {6, 4'194'304, 2}}) {
     Peer server = Connect();
     int received = 0;
-    client->ReceivePkgHandle = [&](int id, const Bytes& payload) {
-      EXPECT_EQ(id, received++);
+    client->ReceivePkgHandle = [&, next = 0](int id, const Bytes& payload) mutable {
+      EXPECT_EQ(id, next++);
+      received = next;
       EXPECT_TRUE(payload == Bytes(size, 'f'));
     };
     const std::jthread flood([&] {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,13 +31,9 @@ class Event {
   // The subscription lasts as long as the result, which may outlive the event.
   Disposable Subscribe(Handler handler) {
     if (!handler) throw ArgumentNullError("handler");
-    const auto slot = std::make_shared<Slot>(std::move(handler));
-    _list->Change([&](Slots& slots) { slots.push_back(slot); });
-    return Disposable([weakList = std::weak_ptr(_list), weakSlot = std::weak_ptr(slot)] {
-      const auto slot = weakSlot.lock();
-      if (!slot) return;
-      slot->subscribed = false;
-      if (const auto list = weakList.lock()) list->Change([&](Slots& slots) { std::erase(slots, slot); });
+    const std::uint64_t id = _list->Add(std::make_shared<Slot>(std::move(handler)));
+    return Disposable([weakList = std::weak_ptr(_list), id] {
+      if (const auto list = weakList.lock()) list->Remove(id, id);
     });
   }
 
@@ -55,11 +53,7 @@ class Event {
     });
   }
 
-  void Clear() {
-    _list->Change([](Slots& slots) {
-      for (const auto& slot : std::exchange(slots, {})) slot->subscribed = false;
-    });
-  }
+  void Clear() { _list->Remove(0, UINT64_MAX); }
 
  private:
   struct Slot {
@@ -70,22 +64,44 @@ class Event {
   };
   using Slots = std::vector<std::shared_ptr<Slot>>;
 
-  struct List {
-    Synchronized<std::shared_ptr<const Slots>> slots{std::make_shared<const Slots>()};
-
-    // Copy on write. The old list dies outside the lock, because what its handlers captured may unsubscribe.
-    void Change(auto edit) {
-      const auto old = slots.With([&](std::shared_ptr<const Slots>& current) {
-        auto copy = std::make_shared<Slots>(*current);
-        edit(*copy);
-        return std::exchange(current, std::move(copy));
-      });
+  // Raises share a snapshot, which a change only drops: any number of changes cost one copy, at the next raise.
+  class List {
+   public:
+    std::uint64_t Add(std::shared_ptr<Slot> slot) {
+      Lock lock(_mutex);
+      _snapshot = nullptr;
+      _slots.emplace(++_lastId, std::move(slot));
+      return _lastId;
     }
+
+    void Remove(std::uint64_t firstId, std::uint64_t lastId) {
+      Slots removed;  // They die outside the lock, because what their handlers captured may unsubscribe.
+      Lock lock(_mutex);
+      _snapshot = nullptr;
+      for (auto it = _slots.lower_bound(firstId); it != _slots.end() && it->first <= lastId; it = _slots.erase(it)) {
+        removed.emplace_back(std::move(it->second))->subscribed = false;
+      }
+    }
+
+    std::shared_ptr<const Slots> Snapshot() {
+      Lock lock(_mutex);
+      if (!_snapshot) {
+        _snapshot = std::make_shared<Slots>();
+        for (const auto& [id, slot] : _slots) _snapshot->push_back(slot);
+      }
+      return _snapshot;
+    }
+
+   private:
+    Mutex _mutex;
+    std::map<std::uint64_t, std::shared_ptr<Slot>> _slots OVRA_GUARDED_BY(_mutex);
+    std::shared_ptr<Slots> _snapshot OVRA_GUARDED_BY(_mutex);
+    std::uint64_t _lastId OVRA_GUARDED_BY(_mutex) = 0;
   };
 
   void ForEach(auto call) const {
-    const auto slots = _list->slots.Get();  // From here on a handler may even destroy the event.
-    for (const auto& slot : *slots) {
+    const auto list = _list;  // A handler may destroy the event, and then still unsubscribe a later one.
+    for (const auto slots = list->Snapshot(); const auto& slot : *slots) {
       if (slot->subscribed) call(slot->handler);
     }
   }

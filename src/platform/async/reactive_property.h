@@ -2,10 +2,10 @@
 
 #include <concepts>
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 #include "platform/async/event.h"
+#include "platform/base/shared_function.h"
 
 namespace Ovra {
 
@@ -27,7 +27,7 @@ class ReactiveProperty {
 
   // `handler` gets the present value at once, then every new one, but for those that an earlier handler has replaced:
   // the last value it gets is always the property's.
-  Disposable Subscribe(std::function<void(const T&)> handler) const {
+  Disposable Subscribe(SharedFunction<void(const T&)> handler) const {
     if (!handler) throw ArgumentNullError("handler");
     Disposable subscription =
         _changed.Subscribe([handler, latest = _changeCount](std::uint64_t change, const T& value) mutable {

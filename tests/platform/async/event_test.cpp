@@ -40,6 +40,15 @@ TEST(Event, AHandlerMayDestroyTheEventAndASubscriptionMayOutliveIt) {
   EXPECT_EQ(sum, 5);
 }
 
+TEST(Event, AHandlerIsFreedWhenItLeavesAndMayTakeAnotherAlong) {
+  Event<> event;
+  const auto token = std::make_shared<int>();
+  Disposable outer = event.Subscribe([inner = std::make_shared<Disposable>(event.Subscribe([token] {}))] {});
+  event.Raise();
+  outer.Dispose();
+  EXPECT_EQ(token.use_count(), 1);
+}
+
 TEST(Event, LosesNoSubscriptionAmongThreads) {
   Event<> event;
   std::atomic<int> calls = 0;
@@ -76,6 +85,15 @@ TEST(ReactiveProperty, DeliversThePresentValueThenOnlyChanges) {
   watch();
   property.SetValue(5);
   EXPECT_THAT(seen, ElementsAre(1, 2, 3, 4, 4));
+}
+
+TEST(ReactiveProperty, AHandlerKeepsTheStateOfItsFirstCall) {
+  ReactiveProperty<int> property(10);
+  std::vector<int> steps;
+  const Disposable watch =
+      property.Subscribe([&, last = 0](int value) mutable { steps.push_back(value - std::exchange(last, value)); });
+  property.SetValue(11);
+  EXPECT_THAT(steps, ElementsAre(10, 1));
 }
 
 TEST(ReactiveProperty, AValueThatAHandlerReplacesGoesNoFurther) {
