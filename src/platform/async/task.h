@@ -47,7 +47,7 @@ class [[nodiscard]] Task {
   }
 
   bool await_ready() const { return IsDone(); }
-  bool await_suspend(std::coroutine_handle<> waiter) const { return _state->AddWaiter(waiter); }
+  bool await_suspend(Detail::Waiter waiter) const { return _state->AddWaiter(waiter); }
   T await_resume() const { return Result(); }
 
  private:
@@ -71,7 +71,7 @@ struct PromiseResult<void> {
 }  // namespace Detail
 
 template <class T>
-class Task<T>::promise_type : public Detail::PromiseResult<T> {
+class Task<T>::promise_type : public Detail::PromiseResult<T>, public Detail::Birth {
  public:
   promise_type() : Detail::PromiseResult<T>{std::make_shared<State>(State::AtQuit::RunsToItsEnd)} {}
 

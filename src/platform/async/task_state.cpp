@@ -1,5 +1,6 @@
 #include "platform/async/task_state.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -9,11 +10,16 @@
 
 namespace Ovra::Detail {
 
+std::uint64_t Birth::Next() {
+  static std::atomic<std::uint64_t> count = 0;
+  return ++count;
+}
+
 // Every suspended coroutine of the process, by the task it waits for, oldest first. Quitting finds them here.
 struct TaskState::Waits {
   struct Entry {
     std::shared_ptr<TaskState> task;
-    std::vector<std::coroutine_handle<>> waiters;
+    std::vector<Waiter> waiters;
   };
 
   Mutex mutex;
@@ -61,7 +67,7 @@ bool TaskState::TryFail(std::exception_ptr error) {
   return true;
 }
 
-bool TaskState::AddWaiter(std::coroutine_handle<> waiter) {
+bool TaskState::AddWaiter(Waiter waiter) {
   Waits& waits = Waits::All();
   Lock lock(waits.mutex);
   if (_done) return false;
@@ -82,7 +88,7 @@ void TaskState::ThrowUnlessSucceeded() {
 std::coroutine_handle<> TaskState::ResumeAllButLastWaiter() {
   const Waits::Entry entry = Waits::All().Take(*this);
   std::coroutine_handle<> last = std::noop_coroutine();
-  for (const auto waiter : entry.waiters) std::exchange(last, waiter).resume();
+  for (const Waiter& waiter : entry.waiters) std::exchange(last, waiter.frame).resume();
   return last;
 }
 
@@ -93,10 +99,11 @@ void TaskState::CancelAllWaits() {
 }
 
 void TaskState::AbandonAllWaits() {
-  for (const auto& task : Waits::All().Tasks()) {
-    const Waits::Entry entry = Waits::All().Take(*task);
-    for (const auto waiter : entry.waiters) waiter.destroy();
-  }
+  const auto tasks = Waits::All().Tasks();
+  std::vector<Waiter> waiters;  // All are taken first, so that no destructor can resume one.
+  for (const auto& task : tasks) std::ranges::copy(Waits::All().Take(*task).waiters, std::back_inserter(waiters));
+  std::ranges::sort(waiters, std::greater(), &Waiter::birth);
+  for (const Waiter& waiter : waiters) waiter.frame.destroy();
 }
 
 }  // namespace Ovra::Detail

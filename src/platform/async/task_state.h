@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
@@ -9,6 +10,23 @@
 #include <utility>
 
 namespace Ovra::Detail {
+
+// When a coroutine began. It may borrow the locals of those that began earlier.
+struct Birth {
+  static std::uint64_t Next();
+  const std::uint64_t birth = Next();
+};
+
+// A suspended coroutine. One that is no task counts as the oldest.
+struct Waiter {
+  template <class Promise>
+  Waiter(std::coroutine_handle<Promise> frame) : frame(frame) {
+    if constexpr (std::derived_from<Promise, Birth>) birth = frame.promise().birth;
+  }
+
+  std::coroutine_handle<> frame;
+  std::uint64_t birth = 0;
+};
 
 // What a task, its producer and its waiters share: the outcome, and who waits for it. Any thread.
 //
@@ -40,7 +58,7 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
   bool TryFail(std::exception_ptr error);
 
   // False if the task has ended: `waiter` must then go on by itself.
-  bool AddWaiter(std::coroutine_handle<> waiter);
+  bool AddWaiter(Waiter waiter);
 
   void MarkHandedOut() { _handedOut = true; }
 
@@ -51,6 +69,7 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
   static void CancelAllWaits();
 
   // For quitting, once no other thread runs: destroys the coroutines that still wait, without resuming them.
+  // The youngest goes first, as on a stack.
   static void AbandonAllWaits();
 
  private:

@@ -5,13 +5,11 @@
 #include <asio/post.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/async/main_thread.h"
-#include "platform/base/error.h"
 #include "platform/base/mutex.h"
 
 namespace Ovra::Detail {
@@ -24,14 +22,18 @@ struct Workers {
   Mutex mutex;
   asio::executor_work_guard<asio::io_context::executor_type> open OVRA_GUARDED_BY(mutex){jobs.get_executor()};
   std::vector<std::jthread> threads OVRA_GUARDED_BY(mutex);  // Started by the first job.
-  std::atomic<bool> closed = false;
 
-  void EnsureThreads() OVRA_REQUIRES(mutex) {
+  // False once the threads are joined.
+  bool TryPost(const std::function<void()>& work) {
+    Lock lock(mutex);
+    if (!open.owns_work()) return false;
     try {
       while (threads.size() < wanted) threads.emplace_back([this] { jobs.run(); });
     } catch (const std::system_error&) {
       if (threads.empty()) throw;
     }
+    asio::post(jobs, work);
+    return true;
   }
 };
 
@@ -42,7 +44,6 @@ Workers& TheWorkers() {
 
 std::exception_ptr Run(const std::function<void()>& job) {
   try {
-    if (TheWorkers().closed) throw CancelledError();
     job();
     return nullptr;
   } catch (...) {
@@ -53,14 +54,11 @@ std::exception_ptr Run(const std::function<void()>& job) {
 }  // namespace
 
 void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job) try {
-  Workers& workers = TheWorkers();
-  Lock lock(workers.mutex);
-  if (workers.closed) throw CancelledError();
-  workers.EnsureThreads();
-  asio::post(workers.jobs, [state, job = std::move(job)]() mutable {
+  auto work = [state, job = std::move(job)]() mutable {
     state->StoreError(Run(job));
     MainThread::Post([state = std::move(state)] { state->Publish(); });
-  });
+  };
+  if (!TheWorkers().TryPost(work)) work();
 } catch (...) {
   // Not thrown: the waiter is registered already, and only the end of `state` takes it off again.
   MainThread::Post([state, error = std::current_exception()] { state->TryFail(error); });
@@ -70,7 +68,6 @@ void JoinWorkers() {
   Workers& workers = TheWorkers();
   std::vector<std::jthread> threads;  // Joined outside the lock.
   Lock lock(workers.mutex);
-  workers.closed = true;
   workers.open.reset();
   threads.swap(workers.threads);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,13 +15,14 @@ namespace Detail {
 // Runs `job`, then ends `state` with its outcome, or with the reason why it could not run.
 void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job);
 
-// For quitting: cancels the jobs that have not begun, and waits for the others.
+// For quitting: waits for all jobs. Later ones run on the thread that starts them.
 void JoinWorkers();
 
 }  // namespace Detail
 
 // `co_await RunOnWorker(job)` runs `job` on a worker thread and resumes on the main thread with its result, moved, or
 // its error. The waiter never resumes while the job runs, not even at quit, so the job may borrow the waiter's locals.
+// Quitting drops no job, since one may be saving a player's data.
 template <std::invocable Job>
 class [[nodiscard]] RunOnWorker {
   using Result = std::invoke_result_t<Job&>;
@@ -32,7 +32,7 @@ class [[nodiscard]] RunOnWorker {
 
   bool await_ready() const { return false; }
 
-  void await_suspend(std::coroutine_handle<> waiter) {
+  void await_suspend(Detail::Waiter waiter) {
     _state->AddWaiter(waiter);  // First, so that even the quickest job resumes it on the main thread.
     Detail::StartWorkerJob(_state, [this] {
       if constexpr (std::is_void_v<Result>) {

@@ -11,6 +11,7 @@
 #include "platform/async/main_thread.h"
 #include "platform/async/worker.h"
 #include "platform/base/file.h"
+#include "platform/base/scope_exit.h"
 #include "platform/engine/waits.h"
 #include "support/engine_test.h"
 
@@ -171,6 +172,21 @@ TEST_F(Tasks, QuittingEndsEveryWaitAndFreesEveryFrame) {
   EXPECT_NO_THROW(working.Result());
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+// Waits through every cancellation, at the bottom of `depth` coroutines that each lend it a local.
+Task<> NestStubbornly(int depth, std::string* outer) {
+  std::string local = std::to_string(depth);
+  const ScopeExit report([&] { *outer += local; });
+  if (depth > 0) co_return co_await NestStubbornly(depth - 1, &local);
+  while (!local.empty()) co_await NextFrame().Ended();
+}
+
+TEST_F(Tasks, QuittingDestroysInnerCoroutinesBeforeTheOuterOnes) {
+  std::string unwound;
+  NestStubbornly(3, &unwound).Forget();
+  Engine::Quit();
+  EXPECT_EQ(unwound, "3210");
 }
 
 }  // namespace
