@@ -32,9 +32,13 @@ void Component::SetEnabled(bool enabled) {
 RunningRoutine Component::StartRoutine(Routine routine) {
   if (!IsAlive()) throw InvalidOperationError(Format("{} is destroyed and cannot start a routine.", ToString()));
   const RunningRoutine running(std::move(routine), *this);
-  std::erase_if(_routines, [](const RunningRoutine& other) { return other.IsDone(); });
+  if (_routines.size() == _routines.capacity()) {  // Only now and then, or each start would cost as much as all.
+    std::erase_if(_routines, [](const RunningRoutine& other) { return other.IsDone(); });
+    _routines.reserve(2 * _routines.size());
+  }
   _routines.push_back(running);
   running.Start();
+  if (IsEnding()) running.Stop();
   return running;
 }
 
@@ -74,12 +78,10 @@ void Component::Halt() { Reconcile(); }
 
 void Component::TakeLeave() {
   if (_stage != Stage::New) RunStep([this] { OnDestroy(); });
+  StopAllRoutines();  // While their locals still find the object whole.
 }
 
-void Component::Unlink() {
-  StopAllRoutines();
-  std::erase(_owner->_components, Ref(this));
-}
+void Component::Unlink() { std::erase(_owner->_components, Ref(this)); }
 
 void Component::RunFrameStep(FrameStep step) {
   // By index and up to the present size: a step may add to the list, and what it adds begins in the next frame.

@@ -34,33 +34,37 @@ RunningRoutine::RunningRoutine(Routine routine, Component& component)
 bool RunningRoutine::IsDone() const { return _state->stopped; }
 
 void RunningRoutine::Start() const {
-  Resume();
+  ResumeIfReady();
   if (!IsDone()) Scheduled().push_back(*this);
 }
 
-void RunningRoutine::Resume() const {
+void RunningRoutine::ResumeIfReady() const {
   const auto component = _state->component.lock();  // The routine may destroy it, and go on using it.
   const Routine::Frame frame = _state->routine->_frame;
   _state->lastFrame = Time::FrameCount();
-  frame.promise().ready = nullptr;
   _state->executing = true;
-  frame.resume();
+  try {
+    if (frame.promise().ready() && !_state->stopped) {
+      frame.promise().ready = nullptr;
+      frame.resume();
+    }
+  } catch (...) {
+    _state->stopped = true;
+    EngineLog::WriteException(std::current_exception());
+  }
   _state->executing = false;
   if (frame.done() || _state->stopped) Stop();
 }
 
 void RunningRoutine::Stop() const {
   _state->stopped = true;
-  // A routine that stops itself runs on to its next yield, and `Resume` comes back here.
+  // A routine that stops itself runs on to its next yield, and `ResumeIfReady` comes back here.
   if (!_state->executing) _state->routine.reset();
 }
 
 void RunningRoutine::ResumeAll() {
   for (const RunningRoutine& running : std::vector(Scheduled())) {
-    const State& state = *running._state;
-    if (!state.stopped && state.lastFrame < Time::FrameCount() && state.routine->_frame.promise().ready()) {
-      running.Resume();
-    }
+    if (!running.IsDone() && running._state->lastFrame < Time::FrameCount()) running.ResumeIfReady();
   }
   std::erase_if(Scheduled(), [](const RunningRoutine& running) { return running.IsDone(); });
 }

@@ -13,12 +13,13 @@ class Component;
 // A coroutine that a component runs across frames, and that stops with it: see `Component::StartRoutine`.
 //
 // `co_yield nullptr` goes on in the next frame. `co_yield pending`, for anything with `IsDone()`, goes on in the first
-// later frame that finds it done. A stopped routine is not resumed: its locals are destroyed where it stands. An error
-// that escapes goes to the engine log. Main thread only.
+// later frame that finds it done. A stopped routine is not resumed: its locals are destroyed where it stands, at the
+// latest right after its component's `OnDestroy`. An error that escapes it, or `IsDone`, ends it and goes to the engine
+// log. Main thread only.
 class [[nodiscard]] Routine {
  public:
   struct promise_type {
-    std::function<bool()> ready;
+    std::function<bool()> ready = [] { return true; };
 
     Routine get_return_object() { return Routine(Frame::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -66,7 +67,7 @@ class RunningRoutine {
 
   RunningRoutine(Routine routine, Component& component);
   void Start() const;
-  void Resume() const;
+  void ResumeIfReady() const;
   void Stop() const;
   static void ResumeAll();
 

@@ -21,10 +21,8 @@ void Scenes::Load(const ObjectTemplate& scene, LoadSceneMode mode) {
     }
     ActiveScene() = holder->Name();
   }
-  // Leaving the inactive holder is what starts each of them, and a first step may load yet another scene.
-  for (const auto& child : holder ? holder->GetTransform()->Children() : std::vector<Ref<Transform>>()) {
-    if (child->Parent() == holder->GetTransform()) child->SetParent(nullptr);
-  }
+  // Leaving the inactive holder is what starts them. It is gone if a destroy step has loaded yet another scene.
+  if (holder) holder->GetTransform()->DetachChildren();
   holder->DestroyNow();
 }
 

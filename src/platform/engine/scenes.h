@@ -19,8 +19,8 @@ class Scenes {
   // Empty until a scene is loaded.
   static const std::string& ActiveName();
 
-  // The old objects are destroyed inside this call, before the new ones run their first steps. Throws as
-  // `ObjectTemplate::Instantiate` does, and then changes nothing.
+  // The old objects are destroyed inside this call, and all the new ones are in place before their first steps.
+  // Throws as `ObjectTemplate::Instantiate` does, and then changes nothing.
   static void Load(const ObjectTemplate& scene, LoadSceneMode mode = LoadSceneMode::Single);
 };
 

@@ -39,13 +39,24 @@ void Transform::SetParent(Ref<Transform> parent, Keep keep) {
 
   const Ref<SceneObject> owner = Owner();
   const bool wasActive = owner->ActiveInHierarchy();
-  if (!parent && owner->IsPersistent()) owner->MakePersistent();  // It stays in the same scene as its old root.
+  MoveTo(parent, keep);
+  if (owner->ActiveInHierarchy() != wasActive) owner->ReconcileTree();
+}
+
+void Transform::DetachChildren() {
+  if (IsEnding()) return;
+  const std::vector<Ref<Transform>> children = Children();
+  for (const auto& child : children) child->MoveTo(nullptr, Keep::WorldPose);
+  for (const auto& child : children) child->Owner()->ReconcileTree();
+}
+
+void Transform::MoveTo(const Ref<Transform>& parent, Keep keep) {
+  if (!parent && Owner()->IsPersistent()) Owner()->MakePersistent();  // It stays in the same scene as its old root.
   if (keep == Keep::WorldPose) _local = parent ? parent->WorldPose().ToInner(WorldPose()) : WorldPose();
 
   Siblings& oldSiblings = OwnSiblings();
   _parent = parent;
   OwnSiblings().splice(OwnSiblings().end(), oldSiblings, _place);
-  if (owner->ActiveInHierarchy() != wasActive) owner->ReconcileTree();
 }
 
 void Transform::SetAsLastSibling() {
@@ -65,7 +76,6 @@ Transform::Siblings& Transform::OwnSiblings() const { return _parent.Get() ? _pa
 std::vector<Ref<Object>> Transform::WhatDiesWithIt() { return Owner()->WhatDiesWithIt(); }
 
 void Transform::Unlink() {
-  StopAllRoutines();
   OwnSiblings().erase(_place);
   _parent = nullptr;
 }

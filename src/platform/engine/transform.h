@@ -34,6 +34,9 @@ class Transform final : public Component {
   void SetParent(Ref<Transform> parent, Keep keep = Keep::WorldPose);
   void SetAsLastSibling();
 
+  // Makes all children roots, before any of them runs a step.
+  void DetachChildren();
+
   const Pose& LocalPose() const { return _local; }
   void SetLocalPose(const Pose& pose) { _local = pose; }
   void SetLocalScale(Vector3 scale) { _local.scale = scale; }
@@ -49,6 +52,7 @@ class Transform final : public Component {
   using Siblings = std::list<Ref<Transform>>;
 
   Siblings& OwnSiblings() const;
+  void MoveTo(const Ref<Transform>& parent, Keep keep);
   void Link() { _place = OwnSiblings().emplace(OwnSiblings().end(), this); }
   std::vector<Ref<Object>> WhatDiesWithIt() override;
   void Unlink() override;

@@ -187,6 +187,40 @@ TEST_F(FrameLoop, ARoutineThatDestroysItsComponentMayStillUseIt) {
   EXPECT_EQ(trace, "bye bye ");
 }
 
+Routine Pulse(Component* component) {
+  const ScopeExit restore([component] {
+    component->Owner()->GetTransform()->SetLocalScale({1, 1, 1});
+    trace += "restored ";
+  });
+  while (true) co_yield nullptr;
+}
+
+TEST_F(FrameLoop, ARoutinesLocalsFindTheirObjectWhole) {
+  const auto first = SceneObject::Create()->AddComponent<Probe>();
+  const auto second = first->Owner()->AddComponent<Probe>();
+  first->StartRoutine(Pulse(first.Get()));
+  onStep = [&](Component& self, std::string_view step) {
+    if (&self == second.Get() && step == "destroy") first->StartRoutine(Pulse(first.Get()));
+  };
+  trace.clear();
+  first->Owner()->DestroyNow();
+  EXPECT_EQ(trace, "disable disable destroy restored destroy restored ");
+}
+
+TEST_F(FrameLoop, AnErrorFromWhatARoutineWaitsForEndsThatRoutineOnly) {
+  struct Broken {
+    bool IsDone() const { throw IoError("broken"); }
+  };
+  const auto owner = SceneObject::Create()->AddComponent<Probe>();
+  const auto counter = std::make_shared<int>();
+  const RunningRoutine waiting = owner->StartRoutine([]() -> Routine { co_yield Broken(); }());
+  owner->StartRoutine(Count(counter));
+  Step(2);
+  EXPECT_TRUE(waiting.IsDone());
+  EXPECT_EQ(*counter, 3);
+  EXPECT_THAT(log.Lines(), ElementsAre("X IoError: broken"));
+}
+
 TEST_F(FrameLoop, WaitsFollowTheHostsTimeAndNoticeAStopAtTheNextFrame) {
   std::stop_source stop;
   const Task<> delay = Delay(1);
