@@ -73,7 +73,7 @@ std::size_t EstimateBytes(const DebugLogEntry& entry) {
   return (Utf16Length(entry.Condition()) + Utf16Length(entry.StackTrace())) * 2 + 64;
 }
 
-float HeapMb() { return static_cast<float>(Device::Current().HeapBytesInUse()) / 1024 / 1024; }
+float ResidentMb() { return static_cast<float>(Device::Current().ResidentBytes()) / 1024 / 1024; }
 
 void RemoveOldest(std::size_t count) {
   Collector& state = State();
@@ -135,6 +135,7 @@ void DebugLogCore::SetCollecting(bool enabled) {
     return;
   }
   State()._capture.Dispose();
+  State().DrainBatch.clear();
   Clear();
   ClearSamples();
 }
@@ -189,14 +190,22 @@ void DebugLogCore::DrainOnMainThread(float fps) {
   }
 
   const std::string sceneName = Scenes::ActiveName();
-  const float memoryMb = HeapMb();
-  for (const EntryPtr& entry : state.DrainBatch) {
+  const float memoryMb = ResidentMb();
+  std::exception_ptr subscriberError;
+  for (std::size_t i = 0; i < state.DrainBatch.size(); ++i) {  // By index: a subscriber may stop the collector.
+    const EntryPtr entry = state.DrainBatch[i];
     entry->_fps = fps;
     entry->_memoryMb = memoryMb;
     entry->_sceneName = sceneName;
     entry->_timeSeconds = static_cast<float>(Time::RealtimeSinceStartup());
-    AppendEntry(entry);
+    try {
+      AppendEntry(entry);
+    } catch (...) {
+      if (!subscriberError) subscriberError = std::current_exception();
+    }
   }
+  // Only one, since it is collected in turn and may well fail the subscriber again.
+  if (subscriberError) EngineLog::WriteException(subscriberError);
 }
 
 void DebugLogCore::AppendEntry(const EntryPtr& entry) {
@@ -217,7 +226,7 @@ void DebugLogCore::RecordSample(float fps) {
   const double now = Time::RealtimeSinceStartup();
   if (!state._collecting || now < state._nextSampleTime) return;
   state._nextSampleTime = now + SampleInterval;
-  state.Samples.emplace_back(static_cast<float>(now), fps, HeapMb());
+  state.Samples.emplace_back(static_cast<float>(now), fps, ResidentMb());
   if (state.Samples.size() > MaxSampleCount) state.Samples.pop_front();
 }
 

@@ -39,7 +39,7 @@ class DebugLogCore {
   static int SampleCount();
   static DebugLogSample GetSampleAt(int index);
 
-  // After every collected message and every clear.
+  // After every collected message and every clear. A subscriber's error loses no message; a frame's first is logged.
   static Ovra::Observable<Ovra::Unit> OnChanged();
 
   // Discards the messages, but not the samples.

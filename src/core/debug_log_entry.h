@@ -36,7 +36,7 @@ class DebugLogEntry final {
   int _count = 1;
 };
 
-// Frame rate and heap size at one moment. All zero stands for no sample.
+// Frame rate and resident memory at one moment. All zero stands for no sample.
 class DebugLogSample {
  public:
   DebugLogSample() = default;

@@ -24,7 +24,7 @@ class Collector : public Testing::EngineTest {
 struct BrokenPhone : Device {
   std::string Model() const override { return "Phone"; }
   std::string Name() const override { throw IoError("no name"); }
-  std::size_t HeapBytesInUse() const override { return 3 << 19; }
+  std::size_t ResidentBytes() const override { return 3 << 19; }
 };
 
 TEST_F(Collector, SavesWhatAnyThreadLoggedCollapsedAndStampedByTheNextFrame) {
@@ -53,6 +53,20 @@ TEST_F(Collector, AFailedSaveIsReportedUnlessItWasCancelled) {
   EXPECT_THROW(Await(DebugLogCore::SaveToFileAsync("no/folder.txt", stop.get_token())), IoError);
   stop.request_stop();
   EXPECT_THROW(Await(DebugLogCore::SaveToFileAsync("no/folder.txt", stop.get_token())), CancelledError);
+}
+
+TEST_F(Collector, SavesThatBeginAsTheClientQuitsAreWritten) {
+  constexpr int Savers = 20;
+  struct Saver final : Component {
+    void OnQuit() override { SaveTwice(Name()).Forget(); }
+    static Task<> SaveTwice(std::string name) {
+      co_await DebugLogCore::SaveToFileAsync(name + "a");
+      co_await DebugLogCore::SaveToFileAsync(name + "b");
+    }
+  };
+  for (int i = 0; i < Savers; ++i) SceneObject::Create(std::to_string(i))->AddComponent<Saver>();
+  Engine::Quit();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(DataFolder()), {}), 2 * Savers);
 }
 
 TEST_F(Collector, TrimsByCountInBatches) {
@@ -89,6 +103,24 @@ TEST_F(Collector, ASubscriberMayLogAndClear) {
   EXPECT_EQ(DebugLogCore::Count(), 0);
   Step();
   EXPECT_EQ(DebugLogCore::GetAt(0)->Condition(), "later");
+}
+
+TEST_F(Collector, AFailingSubscriberLosesNoMessageAndIsLoggedOnceAFrame) {
+  const Disposable watch = DebugLogCore::OnChanged().Subscribe([](Unit) { throw IoError("console"); });
+  for (const char* text : {"a", "b", "c"}) Write(text);
+  Step();
+  EXPECT_EQ(DebugLogCore::Count(), 3);
+  EXPECT_EQ(DebugLogCore::SampleCount(), 1);
+  EXPECT_THAT(log.Lines(), ElementsAre("L a", "L b", "L c", "X IoError: console"));
+}
+
+TEST_F(Collector, StoppingFromASubscriberLeavesNothing) {
+  const Disposable watch = DebugLogCore::OnChanged().Subscribe([](Unit) {
+    if (DebugLogCore::IsCollecting()) DebugLogCore::SetCollecting(false);
+  });
+  for (const char* text : {"a", "b", "c"}) Write(text);
+  Step();
+  EXPECT_EQ(DebugLogCore::Count(), 0);
 }
 
 TEST_F(Collector, KeepsFiveMinutesOfSamplesUntilItIsStopped) {

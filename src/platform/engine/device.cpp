@@ -1,13 +1,13 @@
 #include "platform/engine/device.h"
 
 #include <ifaddrs.h>
-#include <malloc.h>
 #include <netpacket/packet.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -95,9 +95,11 @@ std::vector<NetworkInterface> Device::NetworkInterfaces() const {
   return interfaces;
 }
 
-std::size_t Device::HeapBytesInUse() const {
-  const struct mallinfo2 heap = mallinfo2();
-  return heap.uordblks + heap.hblkhd;
+// Not the allocator's own figure, for which it walks all its free blocks.
+std::size_t Device::ResidentBytes() const {
+  std::size_t mappedPages = 0, residentPages = 0;
+  std::ifstream("/proc/self/statm") >> mappedPages >> residentPages;
+  return residentPages * sysconf(_SC_PAGESIZE);
 }
 
 }  // namespace Ovra

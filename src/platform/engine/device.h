@@ -45,8 +45,8 @@ class Device {
   virtual GraphicsInfo Graphics() const { return {}; }
   virtual std::vector<NetworkInterface> NetworkInterfaces() const;
 
-  // What this process has allocated and not yet freed.
-  virtual std::size_t HeapBytesInUse() const;
+  // The memory that this process occupies, or 0 if that cannot be read. Cheap enough for every frame.
+  virtual std::size_t ResidentBytes() const;
 };
 
 }  // namespace Ovra

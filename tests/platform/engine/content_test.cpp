@@ -1,3 +1,4 @@
+#include "platform/base/crypto.h"
 #include "platform/engine/component_registry.h"
 #include "platform/engine/device.h"
 #include "platform/engine/field_reader.h"
@@ -26,7 +27,12 @@ class Hinge final : public Component {
   void OnCreate() override { speedAtCreation = partner ? partner->speed : speed; }
 };
 
-const ComponentTypes<Hinge> componentTypes;
+struct Seeker final : Component {
+  void OnCreate() override { found = SceneObject::Find("Last"); }
+  Ref<SceneObject> found;
+};
+
+const ComponentTypes<Hinge, Seeker> componentTypes;
 
 class Content : public EngineTest {
  protected:
@@ -96,12 +102,21 @@ TEST_F(Content, ASingleSceneReplacesAllButThePersistent) {
   EXPECT_EQ(SceneObject::Find("B")->GetComponent<Hinge>()->speedAtCreation, 1);
 }
 
+TEST_F(Content, ASceneIsCompleteBeforeItsFirstStep) {
+  Scenes::Load(*Template(R"({"children": [{"components": [{"type": "Seeker"}]}, {"name": "Last"}]})"));
+  EXPECT_TRUE(SceneObject::FindComponents<Seeker>().at(0)->found);
+}
+
 TEST(Device, ReadsRealFacts) {
   const Device& device = Device::Current();
   EXPECT_THAT(device.OperatingSystem(), StartsWith("Linux "));
   EXPECT_THAT(device.UniqueIdentifier(), MatchesRegex("[0-9a-f]{32}"));
   EXPECT_THAT(device.ProcessorType(), MatchesRegex("[[:alnum:]][^\n]*"));
   EXPECT_GT(device.MemoryMb(), 64);
+
+  const std::size_t before = device.ResidentBytes();
+  const Bytes block = RandomBytes(32 << 20);
+  EXPECT_GT(device.ResidentBytes(), before + block.size() / 2);
 }
 
 }  // namespace
