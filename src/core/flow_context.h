@@ -1,12 +1,15 @@
 #pragma once
 
-#include <any>
-#include <exception>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+
+#include "platform/base/any_shared.h"
+#include "platform/base/text.h"
+#include "platform/engine/object.h"
 
 namespace Assets::AOTScript::Flow {
 
@@ -31,59 +34,73 @@ class FlowContext final {
   const std::string& FlowName() const { return _flowName; }
   const std::shared_ptr<IFlowCommand>& Command() const { return _command; }
 
+  // A text of any kind is kept as a `std::string`. A null pointer or `Ref` counts as no value.
   template <class T>
   void SetValue(std::string key, T value) {
-    _data[std::move(key)] = std::move(value);
+    _data[std::move(key)] = Share(std::move(value));
   }
 
-  // False, with a default value, unless the key holds exactly a T.
+  // False, with a default value, unless the key holds a T. A `std::shared_ptr` or a `Ref` may be to any base of the
+  // object; anything else gets a copy, and must be of exactly its type.
   template <class T>
   bool TryGetValue(std::string_view key, T& value) const {
-    const T* stored = Find<T>(key);
-    value = stored ? *stored : T{};
-    return stored != nullptr;
+    const auto found = _data.find(key);
+    return Unshare(found == _data.end() ? Ovra::AnyShared() : found->second, value);
   }
 
-  // A shared object can also be had as any of its bases. A null one counts as no value.
+  // For callers that name the object's type and not the pointer's.
   template <class T>
   void SetValue(std::string key, std::shared_ptr<T> value) {
-    _data[std::move(key)] = SharedObject{value, std::make_exception_ptr(value.get())};
+    SetValue<std::shared_ptr<T>>(std::move(key), std::move(value));
   }
 
   template <class T>
   bool TryGetValue(std::string_view key, std::shared_ptr<T>& value) const {
-    const auto* stored = Find<SharedObject>(key);
-    T* object = stored ? stored->template As<T>() : nullptr;
-    value = object ? std::shared_ptr<T>(stored->owner, object) : nullptr;
-    return object != nullptr;
+    return TryGetValue<std::shared_ptr<T>>(key, value);
   }
 
   bool Remove(std::string_view key) { return _data.erase(std::string(key)) > 0; }
 
  private:
-  struct SharedObject {
-    std::shared_ptr<const void> owner;
-    std::exception_ptr pointer;  // A handler is the one place where C++ converts a pointer of unknown type to its base.
-
-    template <class T>
-    T* As() const {
-      try {
-        std::rethrow_exception(pointer);
-      } catch (T* object) {  // NOLINT(misc-throw-by-value-catch-by-reference)
-        return object;
-      } catch (...) {
-        return nullptr;
-      }
-    }
-  };
-
   template <class T>
-  const T* Find(std::string_view key) const {
-    const auto found = _data.find(key);
-    return found == _data.end() ? nullptr : std::any_cast<T>(&found->second);
+  static Ovra::AnyShared Share(T value) {
+    if constexpr (std::is_pointer_v<T>) {
+      if (!value) return {};
+    }
+    return std::make_shared<Ovra::SelfContained<T>>(std::move(value));
   }
 
-  std::map<std::string, std::any, std::less<>> _data;
+  template <class T>
+  static Ovra::AnyShared Share(std::shared_ptr<T> object) {
+    return object;
+  }
+
+  template <class T>
+  static Ovra::AnyShared Share(Ovra::Ref<T> object) {
+    return object.Get() ? std::shared_ptr<T>(object->shared_from_this(), object.Get()) : nullptr;
+  }
+
+  template <class T>
+  static bool Unshare(const Ovra::AnyShared& stored, T& value) {
+    const auto exact =
+        stored.Type() == typeid(Ovra::SelfContained<T>) ? stored.As<const Ovra::SelfContained<T>>() : nullptr;
+    value = exact ? T(*exact) : T{};
+    return exact != nullptr;
+  }
+
+  template <class T>
+  static bool Unshare(const Ovra::AnyShared& stored, std::shared_ptr<T>& object) {
+    object = stored.As<T>();
+    return object != nullptr;
+  }
+
+  template <class T>
+  static bool Unshare(const Ovra::AnyShared& stored, Ovra::Ref<T>& object) {
+    object = stored.As<T>().get();
+    return object.Get() != nullptr;
+  }
+
+  std::map<std::string, Ovra::AnyShared, std::less<>> _data;
   std::string _flowId;
   std::string _flowName;
   std::shared_ptr<IFlowCommand> _command;

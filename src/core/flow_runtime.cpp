@@ -6,6 +6,7 @@
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/base/type_name.h"
+#include "platform/engine/application.h"
 
 namespace Assets::AOTScript::Flow {
 namespace {
@@ -19,7 +20,7 @@ std::string NewFlowId() {
   return ToHex(guid);
 }
 
-std::type_index TypeOf(const IFlowCommand& command) { return typeid(command); }
+TypeId TypeOf(const IFlowCommand& command) { return typeid(command); }
 
 }  // namespace
 
@@ -44,6 +45,7 @@ Task<> FlowRuntime::RunAsync(std::shared_ptr<IFlowCommand> command, std::stop_to
   const auto self = shared_from_this();
   co_await _mutex.WaitAsync(cancellationToken);
   const ScopeExit release([this] { _mutex.Release(); });
+  if (Application::IsQuitting()) throw CancelledError();
 
   std::exception_ptr error;
   try {

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <concepts>
-#include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
-#include <typeindex>
-#include <unordered_map>
 
 #include "core/flow_definition.h"
 #include "core/flow_event.h"
 #include "core/singleton.h"
 #include "platform/async/async_semaphore.h"
 #include "platform/async/event.h"
+#include "platform/base/shared_function.h"
+#include "platform/base/type_id.h"
 
 namespace Assets::AOTScript::Flow {
 
@@ -22,7 +22,7 @@ namespace Assets::AOTScript::Flow {
 class FlowRuntime final : public Singleton<FlowRuntime> {
  public:
   template <class TCommand>
-  using Factory = std::function<std::shared_ptr<FlowDefinition>(const TCommand&)>;
+  using Factory = Ovra::SharedFunction<std::shared_ptr<FlowDefinition>(const TCommand&)>;
 
   // A handler's error is an error of the flow. From `Failed` or `Cancelled`, it replaces the flow's own.
   Ovra::Event<const FlowEvent&> OnFlowEvent;
@@ -36,7 +36,8 @@ class FlowRuntime final : public Singleton<FlowRuntime> {
     };
   }
 
-  // Ends as the flow does, with its very error.
+  // Ends as the flow does, with its very error. A run whose turn comes after its cancellation, or while the
+  // application is quitting, ends as cancelled and reports nothing.
   Ovra::Task<> RunAsync(std::shared_ptr<IFlowCommand> command, std::stop_token cancellationToken = {});
 
  private:
@@ -47,7 +48,7 @@ class FlowRuntime final : public Singleton<FlowRuntime> {
   Ovra::Task<> ReportFailure(const Run* run, std::exception_ptr error);
   void EmitEvent(const Run& run, FlowEventType type, std::string stepName = {}, std::exception_ptr error = nullptr);
 
-  std::unordered_map<std::type_index, Factory<IFlowCommand>> _factories;
+  std::map<Ovra::TypeId, Factory<IFlowCommand>> _factories;
   Ovra::AsyncSemaphore _mutex{1};
 };
 

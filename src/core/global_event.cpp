@@ -1,12 +1,14 @@
 #include "core/global_event.h"
 
-#include <unordered_map>
+#include <map>
 
 namespace Assets::AOTScript {
 namespace {
 
+using namespace Ovra;
+
 auto& Subjects() {
-  static auto& _subjects = *new std::unordered_map<std::type_index, std::shared_ptr<void>>;
+  static auto& _subjects = *new std::map<TypeId, std::shared_ptr<void>>;
   return _subjects;
 }
 
@@ -15,11 +17,11 @@ auto& Subjects() {
 // The map is empty before the first subscriber dies, since that one's destructor may use the bus.
 void GlobalEvent::Clear() { std::exchange(Subjects(), {}); }
 
-void* GlobalEvent::Find(std::type_index type) {
+void* GlobalEvent::Find(TypeId type) {
   const auto found = Subjects().find(type);
   return found == Subjects().end() ? nullptr : found->second.get();
 }
 
-void GlobalEvent::Add(std::type_index type, std::shared_ptr<void> subject) { Subjects()[type] = std::move(subject); }
+void GlobalEvent::Add(TypeId type, std::shared_ptr<void> subject) { Subjects()[type] = std::move(subject); }
 
 }  // namespace Assets::AOTScript

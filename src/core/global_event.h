@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <typeindex>
 
 #include "platform/async/subject.h"
+#include "platform/base/type_id.h"
 
 namespace Assets::AOTScript {
 
@@ -29,8 +29,8 @@ class GlobalEvent {
   static void Clear();
 
  private:
-  static void* Find(std::type_index type);
-  static void Add(std::type_index type, std::shared_ptr<void> subject);
+  static void* Find(Ovra::TypeId type);
+  static void Add(Ovra::TypeId type, std::shared_ptr<void> subject);
 };
 
 }  // namespace Assets::AOTScript

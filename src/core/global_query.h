@@ -3,10 +3,10 @@
 #include <any>
 #include <functional>
 #include <memory>
-#include <typeindex>
 #include <utility>
 
 #include "platform/base/error.h"
+#include "platform/base/type_id.h"
 
 namespace Assets::AOTScript {
 
@@ -40,7 +40,7 @@ class GlobalQuery {
   template <class TReq, class TRes>
   static bool TryCall(const TReq& request, TRes& result) {
     const auto stored = Find(typeid(TReq));  // Shared, so that the handler may unregister itself.
-    const auto* handler = std::any_cast<Handler<TReq, TRes>>(stored.get());
+    const auto* handler = stored ? Ovra::AnyCast<Handler<TReq, TRes>>(*stored) : nullptr;
     if (stored && !handler) LogMismatch(typeid(TReq));
     result = handler ? (*handler)(request) : TRes{};
     return handler != nullptr;
@@ -55,11 +55,11 @@ class GlobalQuery {
   }
 
  private:
-  static std::shared_ptr<const std::any> Find(std::type_index request);
-  static void Store(std::type_index request, std::shared_ptr<const std::any> handler);
-  static void Remove(std::type_index request);
-  static void LogMismatch(std::type_index request);
-  static void LogUnanswered(std::type_index request);
+  static std::shared_ptr<const std::any> Find(Ovra::TypeId request);
+  static void Store(Ovra::TypeId request, std::shared_ptr<const std::any> handler);
+  static void Remove(Ovra::TypeId request);
+  static void LogMismatch(Ovra::TypeId request);
+  static void LogUnanswered(Ovra::TypeId request);
 };
 
 }  // namespace Assets::AOTScript

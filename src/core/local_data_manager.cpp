@@ -33,7 +33,12 @@ LocalDataManager::LocalDataManager()
   CreateFolders(_dataPath);
 }
 
-void LocalDataManager::Write(std::string_view key, const std::function<Json()>& serialize, std::any data,
+AnyShared LocalDataManager::Cached(std::string_view key) const {
+  const auto cached = _cache.find(key);
+  return cached == _cache.end() ? AnyShared() : cached->second;
+}
+
+void LocalDataManager::Write(std::string_view key, const std::function<Json()>& serialize, AnyShared data,
                              bool useCache) try {
   WriteFileAtomically(GetFilePath(key), AsBytes(ToJsonText(serialize(), JsonLayout::Indented)));
   if (useCache) _cache[std::string(key)] = std::move(data);
@@ -42,15 +47,15 @@ void LocalDataManager::Write(std::string_view key, const std::function<Json()>& 
   ReportFailure(Format("[LocalDataManager] Save failed: {}", key));
 }
 
-std::any LocalDataManager::Read(std::string_view key, bool useCache, std::any (*deserialize)(const Json&)) try {
-  if (const auto cached = _cache.find(key); useCache && cached != _cache.end()) return cached->second;
+AnyShared LocalDataManager::Read(std::string_view key, bool useCache, AnyShared (*deserialize)(const Json&)) try {
+  if (useCache && _cache.contains(key)) return Cached(key);
 
   const fs::path path = GetFilePath(key);
   if (!FileExists(path)) {
     GameLog::Log(Tag, Format("[LocalDataManager] File does not exist: {}", key));
     return {};
   }
-  std::any data = deserialize(ParseJson(ReadTextFile(path)));
+  AnyShared data = deserialize(ParseJson(ReadTextFile(path)));
   if (useCache) _cache[std::string(key)] = data;
   GameLog::Log(Tag, Format("[LocalDataManager] Load success: {}", key));
   return data;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <concepts>
 #include <filesystem>
 #include <functional>
@@ -11,7 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/any_shared.h"
 #include "platform/base/json.h"
+#include "platform/base/text.h"
 
 namespace Assets::AOTScript {
 
@@ -33,23 +34,28 @@ class LocalDataManager {
     Write(key, [&] { return data ? Ovra::ToJson(*data) : Ovra::Json(); }, data, useCache);
   }
 
+  // All users of the cache may change what it holds. So it gets a copy of these, unless it has the very object.
   template <class T>
-  void Save(std::string_view key, const T& data, bool useCache = true) {
-    Write(key, [&] { return Ovra::ToJson(data); }, Wrap(data), useCache);
+  void Save(std::string_view key, const std::shared_ptr<const T>& data, bool useCache = true) {
+    const bool needsCopy = data && data != Cached(key).As<T>();
+    Save(key, needsCopy ? std::make_shared<T>(*data) : std::const_pointer_cast<T>(data), useCache);
   }
 
-  void Save(std::string_view key, const char* text, bool useCache = true) { Save(key, std::string(text), useCache); }
+  template <class T>
+  void Save(std::string_view key, const T& data, bool useCache = true) {
+    Save(key, std::make_shared<Ovra::SelfContained<T>>(data), useCache);
+  }
 
   // A value that is missing, damaged, null, 0 or false gives `defaultValue`, or failing that a new T.
   template <std::default_initializable T>
   Stored<T> Load(std::string_view key, Stored<T> defaultValue = {}, bool useCache = true) {
-    const std::any loaded = Read(key, useCache, [](const Ovra::Json& json) -> std::any {
+    const Ovra::AnyShared loaded = Read(key, useCache, [](const Ovra::Json& json) -> Ovra::AnyShared {
       if (json.is_null()) return {};
-      T value{};
-      Ovra::ReadJson(json, value);
-      return Wrap(std::move(value));
+      const auto value = std::make_shared<T>();
+      Ovra::ReadJson(json, *value);
+      return value;
     });
-    return ResolveDefault<T>(std::any_cast<Stored<T>>(&loaded), std::move(defaultValue));
+    return ResolveDefault(loaded.As<T>(), std::move(defaultValue));
   }
 
   // Whether the key has a file. The cache does not count.
@@ -63,28 +69,24 @@ class LocalDataManager {
   LocalDataManager();
 
   template <class T>
-  static Stored<T> Wrap(T value) {
+  static Stored<T> ResolveDefault(std::shared_ptr<T> value, Stored<T> defaultValue) {
     if constexpr (std::same_as<Stored<T>, T>) {
-      return value;
+      return value && (std::same_as<T, std::string> || *value != T{}) ? *value : defaultValue;
     } else {
-      return std::make_shared<T>(std::move(value));
+      if (value) return value;
+      return defaultValue ? defaultValue : std::make_shared<T>();
     }
   }
 
-  template <class T>
-  static Stored<T> ResolveDefault(const Stored<T>* value, Stored<T> defaultValue) {
-    if (value && (std::same_as<T, std::string> || *value != Stored<T>{})) return *value;
-    return defaultValue != Stored<T>{} ? defaultValue : Wrap(T{});
-  }
-
-  void Write(std::string_view key, const std::function<Ovra::Json()>& serialize, std::any data, bool useCache);
-  std::any Read(std::string_view key, bool useCache, std::any (*deserialize)(const Ovra::Json&));
+  Ovra::AnyShared Cached(std::string_view key) const;
+  void Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data, bool useCache);
+  Ovra::AnyShared Read(std::string_view key, bool useCache, Ovra::AnyShared (*deserialize)(const Ovra::Json&));
 
   // Throws ArgumentError for a key that would lead out of the folder.
   std::filesystem::path GetFilePath(std::string_view key) const;
 
   const std::filesystem::path _dataPath;
-  std::map<std::string, std::any, std::less<>> _cache;
+  std::map<std::string, Ovra::AnyShared, std::less<>> _cache;
 };
 
 }  // namespace Assets::AOTScript

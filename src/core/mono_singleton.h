@@ -2,9 +2,9 @@
 
 #include <exception>
 #include <string_view>
-#include <typeindex>
 
 #include "platform/base/mutex.h"
+#include "platform/base/type_id.h"
 #include "platform/engine/scene_object.h"
 
 namespace Assets::AOTScript {
@@ -18,7 +18,7 @@ class MonoSingletonBase : public Ovra::Component {
     using Finder = Ovra::Ref<Ovra::Component> (*)();
     using Adder = void (*)(Ovra::SceneObject&);
 
-    Slot(std::type_index type, Finder find, Adder add) : _type(type), FindExistingInstance(find), _add(add) {}
+    Slot(Ovra::TypeId type, Finder find, Adder add) : _type(type), FindExistingInstance(find), _add(add) {}
 
     Ovra::Ref<Ovra::Component> FindOrCreate();
     bool HasInstance();
@@ -32,7 +32,7 @@ class MonoSingletonBase : public Ovra::Component {
     void Create() OVRA_REQUIRES(InstanceLock);
     const Ovra::Ref<Ovra::Transform>& EnsureRoot() OVRA_REQUIRES(InstanceLock);
 
-    const std::type_index _type;
+    const Ovra::TypeId _type;
     const Finder FindExistingInstance;
     const Adder _add;
     Ovra::RecursiveMutex InstanceLock;

@@ -3,7 +3,8 @@
 #include <concepts>
 #include <memory>
 #include <string>
-#include <typeindex>
+
+#include "platform/base/type_id.h"
 
 namespace Assets::AOTScript::UI {
 
@@ -20,7 +21,7 @@ class ICloseRequestHandler {
     return HandleCloseRequest(typeid(TWindow));
   }
 
-  virtual bool HandleCloseRequest(std::type_index type) = 0;
+  virtual bool HandleCloseRequest(Ovra::TypeId type) = 0;
   virtual bool HandleCloseRequest(std::string uiId) = 0;
 };
 

@@ -47,8 +47,7 @@ WindowManager& UIManager::Windows() const {
   return *_windowManager;
 }
 
-Task<> UIManager::ShowAsync(std::type_index type, Ref<UIWindow<>> window, Ref<MVVM::ViewModelBase> viewModel,
-                            std::any args) {
+Task<> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, Ref<MVVM::ViewModelBase> viewModel, std::any args) {
   const std::string uiId = window->UIId();
   window->SetViewModel(viewModel);
   if (window->UIId() != uiId) co_return;  // Closed or reopened by the old view model, as it was disposed.
@@ -58,7 +57,7 @@ Task<> UIManager::ShowAsync(std::type_index type, Ref<UIWindow<>> window, Ref<MV
   if (!window->UIId().empty()) _windowOpened.Raise(type, window);
 }
 
-Task<> UIManager::CloseWindowAsync(std::type_index type) {
+Task<> UIManager::CloseWindowAsync(TypeId type) {
   if (Ref<UIWindow<>> window; TryGetWindow(type, window)) co_await CloseWindowInternalAsync(window);
 }
 
@@ -84,7 +83,7 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
   window->CompleteCloseTransition();
 }
 
-bool UIManager::TryGetWindow(std::type_index type, Ref<UIWindow<>>& window) const {
+bool UIManager::TryGetWindow(TypeId type, Ref<UIWindow<>>& window) const {
   return Windows().TryGetWindow(type, window);
 }
 
@@ -97,7 +96,7 @@ void UIManager::AttachUICameraTo(const Ref<Camera>& worldCamera) {
   if (_uiCamera && std::ranges::find(stack, _uiCamera) == stack.end()) stack.push_back(_uiCamera);
 }
 
-bool UIManager::HandleCloseRequest(std::type_index type) {
+bool UIManager::HandleCloseRequest(TypeId type) {
   CloseWindow(type);
   return true;
 }

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <utility>
 
 #include "core/singleton.h"
+#include "platform/base/type_id.h"
 #include "platform/view/camera.h"
 #include "ui/popup_view_model.h"
 #include "ui/view_model_factory.h"
@@ -24,7 +24,7 @@ class UIPopupBase;
 // waiter may open and close windows. Main thread only.
 class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
  public:
-  using WindowEvent = Ovra::Event<std::type_index, const Ovra::Ref<UIWindow<>>&>;
+  using WindowEvent = Ovra::Event<Ovra::TypeId, const Ovra::Ref<UIWindow<>>&>;
 
   const Ovra::Ref<Ovra::Camera>& UICamera() const { return _uiCamera; }
 
@@ -60,15 +60,15 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   void CloseWindow() {
     CloseWindow(typeid(T));
   }
-  void CloseWindow(std::type_index type) { CloseWindowAsync(type).Forget(); }
+  void CloseWindow(Ovra::TypeId type) { CloseWindowAsync(type).Forget(); }
   void CloseWindow(std::string uiId) { CloseWindowAsync(std::move(uiId)).Forget(); }
 
   // Do nothing if there is no such window. If it is closing already, they share the outcome of that close.
-  Ovra::Task<> CloseWindowAsync(std::type_index type);
+  Ovra::Task<> CloseWindowAsync(Ovra::TypeId type);
   Ovra::Task<> CloseWindowAsync(std::string uiId);
 
   // As `WindowManager::TryGetWindow`.
-  bool TryGetWindow(std::type_index type, Ovra::Ref<UIWindow<>>& window) const;
+  bool TryGetWindow(Ovra::TypeId type, Ovra::Ref<UIWindow<>>& window) const;
   bool TryGetWindow(std::string_view uiId, Ovra::Ref<UIWindow<>>& window) const;
 
   // Has the interface drawn over the picture of `worldCamera` from now on.
@@ -76,7 +76,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
 
   // As `CloseWindow`. Always true.
   using ICloseRequestHandler::HandleCloseRequest;
-  bool HandleCloseRequest(std::type_index type) final;
+  bool HandleCloseRequest(Ovra::TypeId type) final;
   bool HandleCloseRequest(std::string uiId) final;
 
  protected:
@@ -100,7 +100,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
     co_return {window, viewModel};
   }
 
-  Ovra::Task<> ShowAsync(std::type_index type, Ovra::Ref<UIWindow<>> window, Ovra::Ref<MVVM::ViewModelBase> viewModel,
+  Ovra::Task<> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, Ovra::Ref<MVVM::ViewModelBase> viewModel,
                          std::any args);
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;

@@ -2,9 +2,9 @@
 
 #include <any>
 #include <concepts>
-#include <typeindex>
 #include <utility>
 
+#include "platform/base/type_id.h"
 #include "ui/ui_base.h"
 #include "ui/ui_window_attribute.h"
 #include "ui/view_model_base.h"
@@ -34,7 +34,7 @@ class UIWindow<void> : public UIBase {
 
   UIWindow() = default;
 
-  virtual std::type_index ViewModelType() const = 0;
+  virtual Ovra::TypeId ViewModelType() const = 0;
   virtual Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() = 0;
   virtual void SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) = 0;
   virtual void ClearViewModel() = 0;
@@ -99,7 +99,7 @@ class UIWindow : public UIWindow<> {
   template <class, class>
   friend class UIPopupBase;
 
-  std::type_index ViewModelType() const final { return typeid(TVM); }
+  Ovra::TypeId ViewModelType() const final { return typeid(TVM); }
   Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() override { return Ovra::MakeObject<TVM>(); }
 
   void SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) final {

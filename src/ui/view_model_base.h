@@ -19,7 +19,7 @@ class ViewModelBase : public Ovra::Object, public ICloseRequestSender {
   std::shared_ptr<ICloseRequestHandler> CloseRequestHandler() const { return _closeRequestHandler; }
   void InjectCloseHandler(std::shared_ptr<ICloseRequestHandler> closeHandler) final;
 
-  // Takes the opening argument, which may be empty, before the window binds its widgets.
+  // Takes the opening argument, which may be empty, before the window binds its widgets. `Ovra::AnyCast` reads it.
   virtual void OnInitialize(const std::any& /*args*/) {}
 
   // An override calls this too.

@@ -59,7 +59,7 @@ void WindowManager::InitLayers(const Ref<Transform>& uiRoot) {
 }
 
 Task<Ref<UIWindow<>>> WindowManager::GetOrCreateWindowAsync(WindowClass windowClass) {
-  const std::type_index type = windowClass.type;
+  const TypeId type = windowClass.type;
   if (!windowClass.attribute) {
     GameLog::LogError(UILogTag, Format("[UI] No UIWindowAttribute found for {}", FullTypeName(type)));
     co_return nullptr;
@@ -136,12 +136,12 @@ void WindowManager::Forget(const UIWindow<>& window) {
   std::erase_if(_singleWindowsByType, [&](const auto& entry) { return entry.second.Get() == &window; });
 }
 
-Ref<UIWindow<>> WindowManager::FindSingleWindow(std::type_index type) const {
+Ref<UIWindow<>> WindowManager::FindSingleWindow(TypeId type) const {
   const auto found = _singleWindowsByType.find(type);
   return found == _singleWindowsByType.end() || found->second->IsGone() ? nullptr : found->second;
 }
 
-bool WindowManager::TryGetWindow(std::type_index type, Ref<UIWindow<>>& window) const {
+bool WindowManager::TryGetWindow(TypeId type, Ref<UIWindow<>>& window) const {
   window = FindSingleWindow(type);
   if (window) return true;
   const auto ids = _windowIdsByType.find(type);
@@ -156,7 +156,7 @@ bool WindowManager::TryGetWindow(std::string_view uiId, Ref<UIWindow<>>& window)
   return static_cast<bool>(window);
 }
 
-void WindowManager::ReleaseAfterClose(std::type_index type) {
+void WindowManager::ReleaseAfterClose(TypeId type) {
   if (Ref<UIWindow<>> window; TryGetWindow(type, window)) ReleaseAfterClose(window);
 }
 
@@ -181,7 +181,7 @@ void WindowManager::ReleaseAfterClose(Ref<UIWindow<>> window) {
   }
 }
 
-void WindowManager::RegisterOpenedWindow(std::type_index type, const Ref<UIWindow<>>& window) {
+void WindowManager::RegisterOpenedWindow(TypeId type, const Ref<UIWindow<>>& window) {
   UnregisterWindowId(type, window->UIId());
   const std::string uiId = CreateUIId(type);
   window->SetUIId(uiId);
@@ -189,7 +189,7 @@ void WindowManager::RegisterOpenedWindow(std::type_index type, const Ref<UIWindo
   _windowIdsByType[type].push_back(uiId);
 }
 
-void WindowManager::UnregisterWindowId(std::type_index type, const std::string& uiId) {
+void WindowManager::UnregisterWindowId(TypeId type, const std::string& uiId) {
   _windowsById.erase(uiId);
   const auto ids = _windowIdsByType.find(type);
   if (ids == _windowIdsByType.end()) return;
@@ -197,8 +197,6 @@ void WindowManager::UnregisterWindowId(std::type_index type, const std::string& 
   if (ids->second.empty()) _windowIdsByType.erase(ids);
 }
 
-std::string WindowManager::CreateUIId(std::type_index type) {
-  return Format("{}_{}", ShortTypeName(type), ++_nextUIId);
-}
+std::string WindowManager::CreateUIId(TypeId type) { return Format("{}_{}", ShortTypeName(type), ++_nextUIId); }
 
 }  // namespace Assets::AOTScript::UI

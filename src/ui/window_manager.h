@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <vector>
 
+#include "platform/base/type_id.h"
 #include "ui/ui_res_loader.h"
 #include "ui/ui_window.h"
 
@@ -34,17 +34,17 @@ class WindowManager final {
   }
 
   // The single instance in any state, also a kept one, or else the newest instance that is registered.
-  bool TryGetWindow(std::type_index type, Ovra::Ref<UIWindow<>>& window) const;
+  bool TryGetWindow(Ovra::TypeId type, Ovra::Ref<UIWindow<>>& window) const;
   bool TryGetWindow(std::string_view uiId, Ovra::Ref<UIWindow<>>& window) const;
 
   // Takes the window's id away, then keeps it if it is single and persistent, and destroys it otherwise.
-  void ReleaseAfterClose(std::type_index type);
+  void ReleaseAfterClose(Ovra::TypeId type);
   void ReleaseAfterClose(Ovra::Ref<UIWindow<>> window);
 
  private:
   // A window class as a value.
   struct WindowClass {
-    std::type_index type;
+    Ovra::TypeId type;
     std::optional<UIWindowAttribute> attribute;
     Ovra::Ref<UIWindow<>> (*findOn)(const Ovra::SceneObject& object);
 
@@ -59,7 +59,7 @@ class WindowManager final {
 
   // What a window was opened as, which may be a base of its own class.
   struct Origin {
-    std::type_index type;
+    Ovra::TypeId type;
     bool isKept;
     Ovra::Disposable destructionWatch;
   };
@@ -70,19 +70,19 @@ class WindowManager final {
   void PlaceInLayer(UIWindow<>& window, UILayer layer) const;
   void Adopt(const WindowClass& windowClass, const Ovra::Ref<UIWindow<>>& window);
   void Forget(const UIWindow<>& window);
-  Ovra::Ref<UIWindow<>> FindSingleWindow(std::type_index type) const;
-  void RegisterOpenedWindow(std::type_index type, const Ovra::Ref<UIWindow<>>& window);
-  void UnregisterWindowId(std::type_index type, const std::string& uiId);
-  std::string CreateUIId(std::type_index type);
+  Ovra::Ref<UIWindow<>> FindSingleWindow(Ovra::TypeId type) const;
+  void RegisterOpenedWindow(Ovra::TypeId type, const Ovra::Ref<UIWindow<>>& window);
+  void UnregisterWindowId(Ovra::TypeId type, const std::string& uiId);
+  std::string CreateUIId(Ovra::TypeId type);
 
   std::int64_t _nextUIId = 0;
   std::unique_ptr<IUIResLoader> _loader;
   std::map<UILayer, Ovra::Ref<Ovra::Transform>> _layers;
   std::map<std::string, Ovra::Ref<UIWindow<>>, std::less<>> _windowsById;
-  std::map<std::type_index, Ovra::Ref<UIWindow<>>> _singleWindowsByType;
-  std::map<std::type_index, std::vector<std::string>> _windowIdsByType;  // Oldest first.
+  std::map<Ovra::TypeId, Ovra::Ref<UIWindow<>>> _singleWindowsByType;
+  std::map<Ovra::TypeId, std::vector<std::string>> _windowIdsByType;  // Oldest first.
   std::map<const UIWindow<>*, Origin> _origins;
-  std::set<std::type_index> _loadingSingleTypes;
+  std::set<Ovra::TypeId> _loadingSingleTypes;
 };
 
 }  // namespace Assets::AOTScript::UI

@@ -1,6 +1,7 @@
 #include "core/flow_runtime.h"
 
 #include "platform/base/format.h"
+#include "platform/engine/scene_object.h"
 #include "platform/engine/waits.h"
 #include "support/engine_test.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 using namespace Ovra;
 using namespace ::testing;
+using Ovra::Ref;
 using Context = std::shared_ptr<FlowContext>;
 
 struct Play : IFlowCommand {
@@ -74,6 +76,38 @@ TEST_F(Flows, RunsNeverInterleaveAndOneCancelledInTheQueueReportsNothing) {
   EXPECT_EQ(events, "1:start 1:+A 1:-A 1:+B 1:-B 1:done 3:start 3:done ");
 }
 
+// Ends inside the very call that requests the stop.
+struct EndlessStep : IFlowStep {
+  std::string Name() const override { return "A"; }
+  Task<> ExecuteAsync(Context, std::stop_token stop) override {
+    return WithCancellation(CompletionSource<>().GetTask(), stop);
+  }
+};
+
+TEST_F(Flows, AQueuedRunStartsNeitherAfterItsCancellationNorDuringQuitting) {
+  const FlowDefinition endless("f", {std::make_shared<EndlessStep>()}), empty("f", {});
+  std::stop_source earlier, window;
+  Start("0", endless, earlier.get_token()).Forget();
+  Start("1", endless, window.get_token()).Forget();
+  const Task<> cancelled = Start("2", empty, window.get_token());
+  Start("3", endless, SceneObject::Create()->DestroyToken()).Forget();
+  const Task<> late = Start("4", empty);
+  earlier.request_stop();
+  window.request_stop();
+  Engine::Quit();
+  EXPECT_THROW(cancelled.Result(), CancelledError);
+  EXPECT_THROW(late.Result(), CancelledError);
+  EXPECT_EQ(events, "0:start 0:+A 0:cancelled 1:start 1:+A 1:cancelled 3:start 3:+A 3:cancelled ");
+}
+
+TEST_F(Flows, AFactoryKeepsItsStateFromRunToRun) {
+  runtime.Register<Play>([runs = 0](const Play&) mutable {
+    return std::make_shared<FlowDefinition>(FlowDefinition("f", {MakeStep(std::to_string(++runs))}));
+  });
+  for (const char* id : {"a", "b"}) Await(Start(id, std::nullopt));
+  EXPECT_THAT(events, HasSubstr("b:+2"));
+}
+
 TEST_F(Flows, AFailureIsCleanedUpReportedAndPassedOnButACancellationIsNotCleanedUp) {
   const auto cleanUp = [](Context context, std::exception_ptr error, std::stop_token) -> Task<> {
     co_await NextFrame();
@@ -133,6 +167,40 @@ TEST(FlowContext, GivesPlainValuesAsTheirExactTypeAndObjectsAsAnyBase) {
   EXPECT_TRUE(context.TryGetValue("object", command));
   EXPECT_EQ(command, replay);
   EXPECT_TRUE(context.Remove("null") && !context.Remove("null"));
+}
+
+TEST_F(Flows, TheContextGivesAValueHoweverItsTypeWasSpelled) {
+  FlowContext context("id", "name", nullptr);
+  const auto replay = std::make_shared<Replay>();
+  context.SetValue("deduced", replay);
+  context.SetValue<std::shared_ptr<Replay>>("pointer", replay);
+  context.SetValue<Replay>("pointee", replay);
+  context.SetValue<IFlowCommand>("base", replay);
+  for (const char* key : {"deduced", "pointer", "pointee", "base"}) {
+    std::shared_ptr<Play> deduced, spelled;
+    EXPECT_TRUE(context.TryGetValue(key, deduced) && deduced == replay) << key;
+    EXPECT_TRUE(context.TryGetValue<std::shared_ptr<Play>>(key, spelled) && spelled == replay) << key;
+  }
+
+  std::shared_ptr<Replay> shared;
+  Replay copy;
+  context.SetValue("plain", Replay());
+  context.SetValue("constant", std::shared_ptr<const Replay>(replay));
+  EXPECT_TRUE(context.TryGetValue("plain", shared) && context.TryGetValue("constant", copy));
+  EXPECT_FALSE(context.TryGetValue("constant", shared));
+
+  std::string text;
+  context.SetValue("literal", "Ann");
+  EXPECT_TRUE(context.TryGetValue("literal", text) && text == "Ann");
+  context.SetValue("view", std::string_view(std::string(40, 'x')));
+  EXPECT_TRUE(context.TryGetValue("view", text) && text == std::string(40, 'x'));
+
+  const auto transform = SceneObject::Create()->GetTransform();
+  Ref<Component> component;
+  context.SetValue("ref", transform);
+  context.SetValue("null", Ref<Component>());
+  EXPECT_TRUE(context.TryGetValue("ref", component) && component == transform);
+  EXPECT_FALSE(context.TryGetValue("null", component) || component);
 }
 
 }  // namespace

@@ -53,6 +53,35 @@ TEST_F(LocalData, AnEmptiedTextStaysEmpty) {
   EXPECT_EQ(store.Load<std::string>("missing", "guest"), "guest");
 }
 
+TEST_F(LocalData, WhatIsSavedLoadsBackWhateverItWasHandedOverAs) {
+  struct Extended : Record {};
+  char buffer[8] = "Ann";
+  store.Save("view", std::string_view("Ann"));
+  store.Save("buffer", buffer);
+  store.Save("shared", std::make_shared<std::string>("Ann"));
+  store.Save("constant", std::make_shared<const Record>(Record{.UserID = "Ann"}));
+  store.Save("derived", Extended{{.UserID = "Ann"}});
+  for (const bool cached : {true, false}) {
+    for (const char* key : {"view", "buffer", "shared"})
+      EXPECT_EQ(store.Load<std::string>(key, "", cached), "Ann") << key;
+    for (const char* key : {"constant", "derived"})
+      EXPECT_EQ(store.Load<Record>(key, {}, cached)->UserID, "Ann") << key;
+  }
+
+  const std::shared_ptr<const Record> loaded = store.Load<Record>("constant");
+  store.Save("constant", loaded);
+  EXPECT_EQ(store.Load<Record>("constant"), loaded);
+}
+
+TEST_F(LocalData, ARecordThatIsTooDeepToLoadIsNotSaved) {
+  Json deepest = 1;
+  for (int i = 0; i < MaxJsonDepth; ++i) deepest = Json::array({deepest});
+  store.Save("a", deepest);
+  store.Save("a", Json::array({deepest}));
+  EXPECT_EQ(*store.Load<Json>("a", nullptr, false), deepest);
+  EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("Save failed: a, error: The JSON is nested")));
+}
+
 TEST_F(LocalData, ADamagedRecordLoadsAsItsDefaultAndKeepsItsBytes) {
   for (const std::string damaged : {R"({"ResourcesVersion": 7)", R"({"ResourcesVersion": 7, "UserID": []})", "\xFF"}) {
     Testing::PutFile(folder / "a.json", damaged);

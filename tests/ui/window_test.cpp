@@ -49,7 +49,7 @@ class Windows : public UITest {
   // Makes the manager's events steps of the script.
   static void FollowEvents() {
     const auto follow = [](UIManager::WindowEvent& event, const std::string& what) {
-      event.Subscribe([what](std::type_index type, auto&) { script.Reach(what + ShortTypeName(type)); }).Detach();
+      event.Subscribe([what](TypeId type, auto&) { script.Reach(what + ShortTypeName(type)); }).Detach();
     };
     follow(Manager().WindowOpened(), "Opened ");
     follow(Manager().WindowClosed(), "Closed ");
@@ -115,7 +115,7 @@ TEST_F(Windows, AWindowGoesThroughItsStepsInOrder) {
 
 TEST_F(Windows, ReopeningGivesANewIdAndViewModelAndKeepsTheSubscriptions) {
   struct Refusal final : ICloseRequestHandler {
-    bool HandleCloseRequest(std::type_index) override { return false; }
+    bool HandleCloseRequest(TypeId) override { return false; }
     bool HandleCloseRequest(std::string) override { return false; }
   };
   MountWindows();
@@ -340,7 +340,7 @@ TEST_F(Windows, OpeningAndClosingFromInsideEveryStepLeavesNothing) {
       script.Reach("Resumed");
     }(task));
   };
-  const std::type_index types[] = {typeid(Plain), typeid(Kept), typeid(Many), typeid(Ask), typeid(KeptAsk)};
+  const TypeId types[] = {typeid(Plain), typeid(Kept), typeid(Many), typeid(Ask), typeid(KeptAsk)};
   const auto anyWindow = [&] {
     Ref<UIWindow<>> window;
     Manager().TryGetWindow(types[random() % std::size(types)], window);

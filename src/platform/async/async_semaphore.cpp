@@ -15,6 +15,10 @@ Task<> AsyncSemaphore::WaitAsync(std::stop_token stop, std::uint32_t priority) {
   }
   const std::stop_callback onStop(stop, [turn] { turn.TrySetCancelled(); });
   co_await turn.GetTask();
+  if (stop.stop_requested()) {  // The same request may have ended the holder, before it came to `onStop`.
+    Release();
+    throw CancelledError();
+  }
 }
 
 void AsyncSemaphore::Release() {

@@ -2,46 +2,93 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "platform/base/format.h"
 
 namespace Ovra {
 namespace {
 
-// Counts brackets outside of strings. Whether the text is well formed is left to the parser.
-void CheckDepth(std::string_view text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size() && depth >= 0; ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      inString = c != '"';
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    } else if ((c == '[' || c == '{') && ++depth > MaxJsonDepth) {
-      throw JsonError(Format("The JSON is nested more than {} levels deep.", MaxJsonDepth));
-    }
-  }
+void CheckDepth(std::size_t depth) {
+  if (depth > MaxJsonDepth) throw JsonError(Format("The JSON is nested more than {} levels deep.", MaxJsonDepth));
 }
 
-}  // namespace
+void CheckNesting(const Json& json, std::size_t depth = 1) {
+  if (!json.is_structured()) return;
+  CheckDepth(depth);
+  for (const Json& inner : json) CheckNesting(inner, depth + 1);
+}
 
-Json ParseJson(std::string_view text) {
-  CheckDepth(text);
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& error) {
+// Makes a value of the parser's findings. The library's own builder searches an object for each member that it adds.
+class Builder final : public Json::json_sax_t {
+ public:
+  Json TakeResult() { return std::move(Close().front()); }
+
+  bool null() override { return Add(nullptr); }
+  bool boolean(bool value) override { return Add(value); }
+  bool number_integer(std::int64_t value) override { return Add(value); }
+  bool number_unsigned(std::uint64_t value) override { return Add(value); }
+  bool number_float(double value, const std::string& /*text*/) override { return Add(value); }
+  bool string(std::string& value) override { return Add(value); }
+  bool binary(Json::binary_t& value) override { return Add(value); }
+  bool key(std::string& name) override { return Add(name); }
+  bool start_array(std::size_t /*size*/) override { return Open(); }
+  bool start_object(std::size_t /*size*/) override { return Open(); }
+  bool end_array() override { return Add(Close()); }
+
+  bool end_object() override {
+    Json::array_t namesAndValues = Close();
+    Json::object_t object;
+    object.reserve(namesAndValues.size() / 2);  // So that no member moves.
+    std::map<std::string_view, Json*> members;
+    for (std::size_t i = 0; i < namesAndValues.size(); i += 2) {
+      const auto& name = namesAndValues[i].get_ref<const std::string&>();
+      Json*& member = members[name];
+      if (!member) member = &object.emplace_back(name, nullptr).second;
+      *member = std::move(namesAndValues[i + 1]);
+    }
+    return Add(std::move(object));
+  }
+
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Json::exception& error) override {
     // Less the library's own code, and less its quotation of the text, which may hold a secret and ends up in logs.
     std::string_view message = error.what();
     message.remove_prefix(message.find(']') + 1);
     throw JsonError(Format("Invalid JSON:{}", message.substr(0, message.find("; last read"))));
   }
+
+ private:
+  bool Add(Json value) {
+    _open.back().push_back(std::move(value));
+    return true;
+  }
+
+  bool Open() {
+    CheckDepth(_open.size());
+    _open.emplace_back();
+    return true;
+  }
+
+  Json::array_t Close() {
+    Json::array_t values = std::move(_open.back());
+    _open.pop_back();
+    return values;
+  }
+
+  std::vector<Json::array_t> _open = std::vector<Json::array_t>(1);  // What each level holds so far, outermost first.
+};
+
+}  // namespace
+
+Json ParseJson(std::string_view text) {
+  Builder builder;
+  Json::sax_parse(text, &builder);
+  return builder.TakeResult();
 }
 
 std::string ToJsonText(const Json& json, JsonLayout layout) {
+  CheckNesting(json);
   return json.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "platform/base/error.h"
+#include "platform/base/text.h"
 
 // JSON, and its strict mapping to values. Any thread.
 //
@@ -34,12 +35,12 @@ class JsonError : public InvalidDataError {
 // Deeper nesting is refused, so that no reader of the result can run out of stack.
 inline constexpr int MaxJsonDepth = 128;
 
-// Skips a byte-order mark.
+// Skips a byte-order mark. A repeated member has its first place and its last value.
 Json ParseJson(std::string_view text);
 
 enum class JsonLayout { Compact, Indented };
 
-// Invalid UTF-8 is written as U+FFFD.
+// Invalid UTF-8 is written as U+FFFD. Throws JsonError for nesting that `ParseJson` would refuse.
 std::string ToJsonText(const Json& json, JsonLayout layout = JsonLayout::Compact);
 
 // Overwrites `value`. Members that a record lacks are ignored, and members that the JSON lacks keep their values.
@@ -127,14 +128,16 @@ Json ToJson(const T& value) {
     return Detail::RealToJson(value);
   } else if constexpr (std::integral<T> || std::is_enum_v<T> || std::same_as<T, std::string> || std::same_as<T, Json>) {
     return Json(value);
+  } else if constexpr (BorrowedText<T>) {
+    return std::string(value);
   } else if constexpr (Detail::JsonRecord<T>) {
     Json object = Json::object();
     // One `Fields` serves both directions, so it cannot be const. This visitor only reads.
     const_cast<T&>(value).Fields([&](std::string_view name, const auto& member) { object[name] = ToJson(member); });
     return object;
   } else if constexpr (Detail::JsonMap<T>) {
-    Json object = Json::object();
-    for (const auto& [name, member] : value) object[name] = ToJson(member);
+    Json::object_t object;  // Appended to: setting a member would search all the others.
+    for (const auto& [name, member] : value) object.emplace_back(name, ToJson(member));
     return object;
   } else {
     Json array = Json::array();

@@ -5,12 +5,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Text is UTF-8. White space and case follow Unicode, never the locale. An invalid byte counts as one U+FFFD.
 // A returned view points into the argument.
 namespace Ovra {
 
 inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// A text that belongs to someone else: a view, a literal or a pointer to characters.
+template <class T>
+concept BorrowedText = std::same_as<T, std::string_view> || std::same_as<std::decay_t<T>, char*> ||
+                       std::same_as<std::decay_t<T>, const char*>;
+
+// What a T is kept as.
+template <class T>
+using SelfContained = std::conditional_t<BorrowedText<T>, std::string, T>;
 
 // Without the white space at both ends. U+FEFF is not white space.
 std::string_view Trim(std::string_view text);

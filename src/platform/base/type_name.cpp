@@ -7,13 +7,14 @@
 
 namespace Ovra {
 
-std::string FullTypeName(std::type_index type) {
-  const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, nullptr),
+std::string FullTypeName(TypeId type) {
+  const char* const mangled = type.Info().name();
+  const std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, nullptr),
                                                          &std::free);
-  return name ? name.get() : type.name();
+  return name ? name.get() : mangled;
 }
 
-std::string ShortTypeName(std::type_index type) {
+std::string ShortTypeName(TypeId type) {
   const std::string name = FullTypeName(type);
   std::size_t start = 0;
   int depth = 0;  // Colons inside template arguments qualify the arguments, not the type.

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <string>
-#include <typeindex>
+
+#include "platform/base/type_id.h"
 
 namespace Ovra {
 
 // The name of a type with its namespaces, such as "Game::Login".
-std::string FullTypeName(std::type_index type);
+std::string FullTypeName(TypeId type);
 
 // The name of a type alone, such as "Login".
-std::string ShortTypeName(std::type_index type);
+std::string ShortTypeName(TypeId type);
 
 }  // namespace Ovra

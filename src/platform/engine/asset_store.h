@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <utility>
 
 #include "platform/base/bytes.h"
 #include "platform/base/mutex.h"
+#include "platform/base/type_id.h"
 #include "platform/engine/object.h"
 
 namespace Ovra {
@@ -32,7 +32,7 @@ concept Asset = std::derived_from<T, Object> && requires(const AssetFile& file) 
 
 // An asset type as a value.
 struct AssetType {
-  std::type_index id;
+  TypeId id;
   Ref<Object> (*decode)(const AssetFile& file);
 
   template <Asset T>
@@ -59,7 +59,7 @@ class AssetStore : public std::enable_shared_from_this<AssetStore> {
   virtual std::optional<SharedBytes> Read(std::string_view location) = 0;
 
   Mutex _mutex;
-  std::map<std::pair<std::string, std::type_index>, std::weak_ptr<Object>> _loaded OVRA_GUARDED_BY(_mutex);
+  std::map<std::pair<std::string, TypeId>, std::weak_ptr<Object>> _loaded OVRA_GUARDED_BY(_mutex);
 };
 
 // The base of a kind of asset that is the bytes of a file, as they are.

@@ -31,7 +31,7 @@ std::string FieldReader::Text(std::string_view name) const {
   return text;
 }
 
-void FieldReader::ThrowNotFound(std::string_view name, const std::type_info& type) const {
+void FieldReader::ThrowNotFound(std::string_view name, TypeId type) const {
   throw InvalidDataError(Format("{}: there is no {} at '{}'", name, ShortTypeName(type), Text(name)));
 }
 

@@ -48,7 +48,7 @@ class FieldReader {
 
  private:
   std::string Text(std::string_view name) const;
-  [[noreturn]] void ThrowNotFound(std::string_view name, const std::type_info& type) const;
+  [[noreturn]] void ThrowNotFound(std::string_view name, TypeId type) const;
 
   const Json& _fields;
   Ref<SceneObject> _owner;

@@ -16,7 +16,7 @@ std::vector<Ref<Object>>& Doomed() {
 
 bool Detail::IsAlive(const Object* object) { return object && object->IsAlive(); }
 
-void Detail::ThrowNullReference(const std::type_info& type) {
+void Detail::ThrowNullReference(TypeId type) {
   throw NullReferenceError(Format("A {} was needed, but there is none.", ShortTypeName(type)));
 }
 

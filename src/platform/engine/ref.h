@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <memory>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
+
+#include "platform/base/type_id.h"
 
 namespace Ovra {
 
@@ -14,7 +15,7 @@ class Object;
 namespace Detail {
 
 bool IsAlive(const Object* object);
-[[noreturn]] void ThrowNullReference(const std::type_info& type);
+[[noreturn]] void ThrowNullReference(TypeId type);
 
 }  // namespace Detail
 
@@ -49,7 +50,7 @@ class Ref {
   // The same object if it is a U, or nothing.
   template <class U>
   Ref<U> As() const {
-    return dynamic_cast<U*>(_object.get());
+    return DynamicCast<U>(_object.get());
   }
 
   // Identity.

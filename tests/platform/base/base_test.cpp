@@ -1,5 +1,7 @@
 #include <map>
+#include <sstream>
 
+#include "platform/base/any_shared.h"
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/json.h"
@@ -24,6 +26,15 @@ TEST(Error, FullTextAddsKindOriginAndCauses) {
 
 TEST(TypeName, ShortNameKeepsTemplateArgumentsWhole) {
   EXPECT_EQ(ShortTypeName(typeid(Task<Error>)), "Task<Ovra::Error>");
+}
+
+TEST(AnyShared, FindsEveryBaseWhereverItLies) {
+  const auto stream = std::make_shared<std::stringstream>();  // It has a second base, and a virtual one.
+  const AnyShared any(std::shared_ptr<std::ostream>{stream});
+  EXPECT_EQ(any.As<std::stringstream>(), stream);
+  EXPECT_EQ(any.As<std::ostream>().get(), static_cast<std::ostream*>(stream.get()));
+  EXPECT_EQ(any.As<const std::ios_base>().get(), static_cast<std::ios_base*>(stream.get()));
+  EXPECT_FALSE(any.As<std::ostringstream>());
 }
 
 TEST(Text, TrimsUnicodeWhiteSpaceAndSurvivesInvalidBytes) {
@@ -67,6 +78,11 @@ TEST(Json, MapsRecordsInOrderAndKeepsWhatIsMissing) {
                      R"({"levels": {"x": 255}, "unknown": 1, "names": null})"),
            record);
   EXPECT_EQ(ToJsonText(ToJson(record)), R"({"count":3,"ratio":0.8,"names":[],"levels":{"x":255}})");
+}
+
+TEST(Json, ARepeatedMemberKeepsItsFirstPlaceAndItsLastValue) {
+  EXPECT_EQ(ToJsonText(ParseJson(R"({"z": 1, "a": [-1, 2.5, true, null, {}], "z": {"z": "x"}, "": []})")),
+            R"({"z":{"z":"x"},"a":[-1,2.5,true,null,{}],"":[]})");
 }
 
 TEST(Json, NamesTheMemberThatDoesNotFit) {

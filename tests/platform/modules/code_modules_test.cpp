@@ -1,8 +1,10 @@
 #include "platform/modules/code_modules.h"
 
+#include "core/global_event.h"
 #include "platform/base/file.h"
 #include "platform/engine/component_registry.h"
 #include "platform/modules/module_image.h"
+#include "samples/counter.h"
 #include "support/engine_test.h"
 
 namespace Ovra {
@@ -19,13 +21,17 @@ std::vector<std::string> LoadedNames() {
   return names;
 }
 
-TEST_F(Modules, ALaterModuleUsesAnEarlierOneAndSharesItsStatics) {
+TEST_F(Modules, ALaterModuleUsesAnEarlierOneAndSharesItsStaticsAndTypes) {
   EXPECT_ERROR(CodeModules::Load(Sample("CounterUser.dll.bytes")), InvalidDataError,
                StartsWith("Cannot load code module 'CounterUser': undefined symbol"));
 
   CodeModules::Load(Sample("2/Counter.dll.bytes"));
   CodeModules::Load(Sample("CounterUser.dll.bytes"));
+  int heard = 0;
+  const Disposable listener =
+      Assets::AOTScript::GlobalEvent::Receive<Samples::Counted>().Subscribe([&](auto&) { ++heard; });
   ComponentRegistry::Add(*SceneObject::Create(), "CounterUser");
+  EXPECT_EQ(heard, 1);
   EXPECT_THAT(log.Lines(), ElementsAre("L counter 2 counts 1", "L user of counter 2 counts 2"));
   EXPECT_THAT(LoadedNames(), ElementsAre("Ovra", "Counter", "CounterUser"));
 }

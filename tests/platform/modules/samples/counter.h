@@ -2,6 +2,9 @@
 
 namespace Samples {
 
+// A message that a module and the program share.
+struct Counted {};
+
 // The version of the module that defines this.
 int CounterVersion();
 

@@ -1,3 +1,4 @@
+#include "core/global_event.h"
 #include "counter.h"
 #include "platform/base/format.h"
 #include "platform/engine/component_registry.h"
@@ -11,6 +12,7 @@ using namespace Ovra;
 class CounterUser final : public Component {
   void OnCreate() override {
     EngineLog::Write(LogKind::Log, Format("user of counter {} counts {}", CounterVersion(), Count<void>()));
+    Assets::AOTScript::GlobalEvent::Publish(Counted());
   }
 };
 

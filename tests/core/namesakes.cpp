@@ -1,0 +1,3 @@
+#include "namesakes.h"
+
+std::vector<Namesakes::Use> Namesakes::UsesOfTheOtherFile() { return Uses(); }
