@@ -35,9 +35,9 @@ void QuitOnSignals() {
   std::signal(SIGPIPE, SIG_IGN);  // A closed terminal is no reason to stop in the middle of an update.
 }
 
-bool IsFailure(const LogMessage& message) {
-  return message.kind == LogKind::Exception ||
-         (message.kind == LogKind::Error && dynamic_cast<const Launcher*>(message.context));
+// The launcher then stays idle for ever, and no game code is there to quit.
+bool IsFailedStart(const LogMessage& message) {
+  return message.kind <= LogKind::Error && DynamicCast<const Launcher>(message.context);
 }
 
 void CreateFirstScene() { SceneObject::Create("Launcher")->AddComponent<Launcher>(); }
@@ -71,7 +71,8 @@ bool Run(const Options& options) {
 
   std::atomic<bool> failed = false;
   const Disposable listening = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
-    if (IsFailure(message)) failed = true;
+    if (IsFailedStart(message)) Application::RequestQuit();
+    if (IsFailedStart(message) || message.kind == LogKind::Exception) failed = true;
     PrintToTerminal(message);
   });
   RunEngine(options);

@@ -66,16 +66,21 @@ TEST_F(PlayerProgram, WithoutTheRightKeyNoCodeRunsAndTheErrorSaysWhy) {
   for (const auto& [key, reason] : {std::pair{std::string(), "root key is not set"},
                                     {std::string(64, 'c'), "key is wrong"},
                                     {std::string(63, 'c'), "64 hexadecimal digits"}}) {
-    EXPECT_THAT(Run(Folders, key, "chain failed"),
+    EXPECT_THAT(Run(Folders, key),
                 AllOf(StartsWith("1 "), HasSubstr(reason), Not(HasSubstr("cccccccc")), Not(HasSubstr("counts"))));
   }
+}
+
+TEST_F(PlayerProgram, AnUnknownPlayModeIsNamed) {
+  PutResource("CustomAssetPackageConfig.json", R"({"resourceEndpoints": {"playMode": 7}})");
+  EXPECT_THAT(Run(Folders, TestRootKey), ContainsRegex("^1 .*本地资源初始化失败.*playMode is 7"));
 }
 
 TEST_F(PlayerProgram, ItsExitCodeTellsAWrongCommandLineFromABrokenClient) {
   for (const auto& [arguments, answer] : {std::pair{"--help", "^0 .*--frames"},
                                           {"--client absent --data data", "^2 .*absent"},
                                           {"--client client --data data --frames -1", "^2 .*--frames"},
-                                          {"--client data --data data --frames 1", "^1 .*CustomAssetPackageConfig"},
+                                          {"--client data --data data", "^1 .*CustomAssetPackageConfig"},
                                           {"--client client --data /dev/null/data", "^1 .*/dev/null/data"}}) {
     EXPECT_THAT(Run(arguments, TestRootKey), ContainsRegex(answer)) << arguments;
   }
