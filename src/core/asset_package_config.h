@@ -13,26 +13,35 @@
 namespace Assets::AOTScript {
 
 // 资源端点配置
+// Where packages come from. A file is at <server>/Android/base-<mainVersion>/hot/h-<version>/<package>/<file>, which is
+// more than the labels below say.
 struct ResourceEndpointConfig final {
   // 编辑器模式：EditorSimulate，离线模式：Offline，联机模式：Host，WebGL模式：Web
+  // As a number: 1 editor simulation, 2 offline, 3 host, 4 web.
   Ovra::PlayMode playMode = Ovra::PlayMode::EditorSimulate;
 
   // 引导包名称（包含 Bootstrap 热更逻辑和随包保底资源）
+  // The package that ships inside the client and holds the first hot-update code.
   std::string bootstrapPackageName{Asset::PackageLaunchSettings::BootstrapPackageName};
 
   // 资源包名称列表（更新顺序强依赖配置顺序）
+  // The further packages of an update, in the order in which they are updated.
   std::vector<std::string> extraBootstrapPackageNames;
 
   // 联机模式资源主服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
+  // The server in host mode, such as "https://cdn.example.com".
   std::string defaultHostServer;
 
   // 联机模式资源备用服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
+  // The one to try when that fails. May be empty.
   std::string fallbackHostServer;
 
   // WebGL 模式资源主服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
+  // The server in web mode.
   std::string webServerUrl;
 
   // WebGL 模式资源备用服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
+  // The one to try when that fails. May be empty.
   std::string webFallbackServerUrl;
 
   // The root for that mode, with the platform folder.
@@ -59,9 +68,11 @@ struct ResourceEndpointConfig final {
 // 网络端点配置
 struct NetworkEndpointConfig final {
   // 登录 HTTP 接口根地址，例如 https://login.example.com。
+  // The login service. The version check posts to <this>/login/version, and local data is kept apart for each one.
   std::string loginHttpBaseUrl;
 
   // 订单服务 HTTP 接口根地址（可选）。留空则回退到 登录地址。
+  // The order service, for the game's own requests. If empty, the login service.
   std::string orderHttpBaseUrl;
 
   // Without trailing slashes.
@@ -76,7 +87,7 @@ struct NetworkEndpointConfig final {
 
 // 运行参数配置
 struct RuntimeBuildConfig final {
-  std::string mainVersion;
+  std::string mainVersion;  // The base version: a positive whole number, such as "1".
   bool enableLog = true;
   bool simulateLoadDelay = false;
   float simulateDelayTime = 1.0F;  // Seconds, meant to be from 0.1 to 5.
