@@ -1,24 +1,28 @@
 #!/usr/bin/env python3
-"""Usage: backend.py FOLDER
+"""Usage: backend.py FOLDER [PORT]
 
 The sample game's back end, on loopback: the packages in FOLDER, the version service, and a game server for TCP and
-UDP. Prints its web address once it listens.
+UDP. Prints its web address once it listens. PORT is by default the one in the client's configuration; 0 is any.
 """
 
 import functools
 import http.server
 import itertools
 import json
+import pathlib
 import signal
 import socketserver
 import struct
 import sys
 import threading
+import urllib.parse
 
+CONFIG = json.loads((pathlib.Path(__file__).parent / "client/Resources/CustomAssetPackageConfig.json").read_bytes())
 HOST = "127.0.0.1"
+PORT = urllib.parse.urlsplit(CONFIG["networkEndpoints"]["loginHttpBaseUrl"]).port
 VERSION = 101
 FLAG = 0x5A3C
-KEY = b"hello"  # The client's "publicKey".
+KEY = CONFIG["runtimeSettings"]["publicKey"].encode()
 ANSWERS = {"ping".encode(): "pong".encode(), "你好".encode(): "欢迎".encode()}
 
 
@@ -52,7 +56,10 @@ class WebHandler(http.server.SimpleHTTPRequestHandler):
         self.rfile.read(int(self.headers["Content-Length"]))
         if self.path != "/login/version":
             return self.send_error(404)
-        body = json.dumps({"rcode": 0, "resver": VERSION, "other": json.dumps(self.server.game_address)}).encode()
+        version = {"rcode": 0, "resver": VERSION, "other": json.dumps(self.server.game_address)}
+        self.answer(json.dumps(version).encode())
+
+    def answer(self, body):
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -62,27 +69,31 @@ class WebHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(kind, handler):
-    server = kind((HOST, 0), handler)
-    server.daemon_threads = True
+class TcpServer(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True  # So that it can be started again at once.
+    daemon_threads = True
+
+
+def serve(kind, handler, port=0):
+    server = kind((HOST, port), handler)
     server.handle_error = lambda *_: None  # A client may go away at any moment.
     threading.Thread(target=server.serve_forever, args=[0.05], daemon=True).start()
     return server
 
 
-def start(folder, web_handler=WebHandler):
+def start(folder, web_handler=WebHandler, port=0):
     """Returns the web, TCP and UDP servers, which run on threads of their own."""
-    tcp = serve(socketserver.ThreadingTCPServer, TcpHandler)
+    tcp = serve(TcpServer, TcpHandler)
     udp = serve(socketserver.UDPServer, UdpHandler)
-    web = serve(socketserver.ThreadingTCPServer, functools.partial(web_handler, directory=folder))
+    web = serve(TcpServer, functools.partial(web_handler, directory=folder), port)
     web.game_address = {"host": HOST, "tcpPort": tcp.server_address[1], "udpPort": udp.server_address[1]}
     web.url = f"http://{HOST}:{web.server_address[1]}"
     return web, tcp, udp
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     signal.signal(signal.SIGINT, signal.SIG_DFL)
-    print(start(sys.argv[1])[0].url, flush=True)
+    print(start(sys.argv[1], port=int(sys.argv[2]) if sys.argv[2:] else PORT)[0].url, flush=True)
     signal.pause()

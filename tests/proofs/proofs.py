@@ -24,11 +24,17 @@ class Broken(Exception):
 
 
 class WatchedHandler(backend.WebHandler):
-    """Can be down or slow, and notes what was asked for."""
+    """Can be down, slow or behind a captive portal, and notes what was asked for."""
 
     def handle(self):
         if self.server.is_up:
             super().handle()
+
+    def do_POST(self):
+        if not self.server.portal_page:
+            return super().do_POST()
+        self.rfile.read(int(self.headers["Content-Length"]))
+        self.answer(self.server.portal_page)
 
     def copyfile(self, source, output):
         self.server.fetched.add(self.path.rpartition("/")[2])
@@ -76,8 +82,8 @@ class Phone:
         self.data.mkdir()
         self.expected_error = None
 
-    def launch(self, online, frames=3600, free_bytes=None, pause=0.0):
-        self.web.is_up, self.web.pause, self.web.fetched = online, pause, set()
+    def launch(self, online, frames=3600, free_bytes=None, pause=0.0, portal_page=None):
+        self.web.is_up, self.web.pause, self.web.portal_page, self.web.fetched = online, pause, portal_page, set()
         environment = dict(os.environ, HELLO_ANSWER="Ada")
         if free_bytes is not None:
             environment.update(LD_PRELOAD=self.build / "lib/libfull_disk.so", FULL_DISK_FREE_BYTES=str(free_bytes))
@@ -117,7 +123,8 @@ class Proofs:
     def __init__(self, build, scratch, rounds):
         self.build, self.scratch, self.rounds = build, scratch, rounds
         os.environ["OVRA_BUNDLE_ROOT_KEY"] = secrets.token_hex(32)
-        subprocess.run([GAME / "publish", build, scratch], check=True, stdout=subprocess.DEVNULL)
+        os.environ["PATH"] = f"{build}/bin:{os.environ['PATH']}"
+        subprocess.run([GAME / "publish", build / "examples/hello", scratch], check=True, stdout=subprocess.DEVNULL)
 
     @contextlib.contextmanager
     def phone(self):
@@ -209,6 +216,15 @@ class Proofs:
 
         return self.each(itertools.product(range(len(self.updated_files())), harms), check)
 
+    def portal(self):
+        def check(phone, page):
+            phone.run(online=True)
+            run = phone.run(online=True, portal_page=page)
+            run.require(run.played() and run.said("the version check failed"), "It must play the installed version")
+            return "plays 101"
+
+        return self.each([b"<html>Log in first</html>", b'{"rcode": 0, "resver": 102, "other": "?"}'], check)
+
     def quit(self):
         return self.quit_at_every_frame("first start") + self.quit_at_every_frame("second start")
 
@@ -231,7 +247,7 @@ def main():
     parser = argparse.ArgumentParser(prog="scripts/prove PRESET", description=__doc__)
     parser.add_argument("--build", type=pathlib.Path, help=argparse.SUPPRESS)
     parser.add_argument("--rounds", type=int, default=16, help="how often to kill the player")
-    parser.add_argument("proofs", nargs="+", choices=["kill", "full_disk", "damage", "quit"])
+    parser.add_argument("proofs", nargs="+", choices=["kill", "full_disk", "damage", "portal", "quit"])
     options = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as scratch:

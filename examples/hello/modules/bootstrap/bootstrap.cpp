@@ -23,7 +23,7 @@ using Assets::AOTScript::Asset::HotUpdatePackageLauncher;
 // 0 before the first update, and after an update of the app itself.
 int InstalledVersion() { return AppConst::CanUseReadyBootstrapVersion() ? AppConst::ReadyBootstrapVersion() : 0; }
 
-// The version that the server offers, or without a server the one that is installed.
+// The version that the server offers, or without a good answer the one that is installed.
 Task<int> ChooseVersion(std::stop_token stop) {
   try {
     const HttpDataVersion answer = co_await VersionCheckService::RequestAsync(stop);
@@ -32,7 +32,9 @@ Task<int> ChooseVersion(std::stop_token stop) {
     GlobalQuery::Register<WhereIsTheServer, ServerAddress>([server](WhereIsTheServer) { return server; });
     Tell(Format("the version service offers {}", answer.resver));
     co_return answer.resver;
-  } catch (const InvalidOperationError& error) {
+  } catch (const CancelledError&) {
+    throw;
+  } catch (const Error& error) {  // Also an answer that is none, such as the page of a captive portal.
     Tell(Format("the version check failed: {}", error.what()));
   }
   if (InstalledVersion() == 0) throw Error("The first start needs the server.");
