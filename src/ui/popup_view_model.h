@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
-#include "platform/async/completion_source.h"
-#include "ui/popup_result.h"
+#include "ui/popup_wait.h"
 #include "ui/view_model_base.h"
 
 namespace Assets::AOTScript::UI {
@@ -17,13 +16,11 @@ class PopupViewModel : public MVVM::ViewModelBase {
   PopupViewModel() = default;
 
  private:
-  friend class UIManager;
   template <class, class>
   friend class UIPopupBase;
 
-  // The wait of the opening that this view model serves. By the time that opening has finished, the popup's own
-  // current wait may be a later one's.
-  std::optional<Ovra::CompletionSource<PopupResult<TResult>>> _wait;
+  // The latest wait that began while the popup had this view model.
+  std::shared_ptr<PopupWait<TResult>> _wait;
 };
 
 }  // namespace Assets::AOTScript::UI

@@ -47,14 +47,18 @@ WindowManager& UIManager::Windows() const {
   return *_windowManager;
 }
 
-Task<> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, Ref<MVVM::ViewModelBase> viewModel, std::any args) {
+Task<Ref<MVVM::ViewModelBase>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, std::any args,
+                                                    std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
+  if (!closeRequestHandler) closeRequestHandler = shared_from_this();
+  const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
   const std::string uiId = window->UIId();
   window->SetViewModel(viewModel);
-  if (window->UIId() != uiId) co_return;  // Closed or reopened by the old view model, as it was disposed.
+  if (window->UIId() != uiId) co_return viewModel;  // Closed or reopened by the old view model, as it was disposed.
   window->Owner()->GetTransform()->SetAsLastSibling();
   co_await window->OnOpen(std::move(args));
   // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
   if (!window->UIId().empty()) _windowOpened.Raise(type, window);
+  co_return viewModel;
 }
 
 Task<> UIManager::CloseWindowAsync(TypeId type) {

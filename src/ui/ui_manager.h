@@ -40,19 +40,24 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   template <std::derived_from<UIWindow<>> T>
   Ovra::Task<Ovra::Ref<T>> OpenWindow(std::any args = {},
                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
-    co_return (co_await OpenAsync<T>(std::move(args), std::move(closeRequestHandler))).window;
+    const auto self = shared_from_this();
+    const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
+    if (window) co_await ShowAsync(typeid(T), window, std::move(args), std::move(closeRequestHandler));
+    co_return window;
   }
 
-  // Opens a popup and waits for how this opening of it ends. Fails if the opening or the close does.
+  // Opens a popup and waits for how this opening of it ends. Fails if the opening or the close does. Of openings that
+  // overlap, one gets the answer and the others `ExternalClose`.
   template <class T, class TVM = typename T::ViewModelClass, class TResult = typename TVM::ResultType>
     requires std::derived_from<T, UIPopupBase<TVM, TResult>>
   Ovra::Task<PopupResult<TResult>> OpenPopupAsync(std::any args = {},
                                                   std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
-    const auto [popup, viewModel] = co_await OpenAsync<T>(std::move(args), std::move(closeRequestHandler));
-    const auto* const model = static_cast<const PopupViewModel<TResult>*>(viewModel.Get());
-    if (model && model->_wait) co_return co_await model->_wait->GetTask();
-    // There is no popup, or it was closed or reopened before the wait could begin.
-    co_return popup ? PopupResult<TResult>::ExternalClose() : PopupResult<TResult>::OpenFailed();
+    const auto self = shared_from_this();
+    const Ovra::Ref<UIPopupBase<TVM, TResult>> popup = co_await Windows().GetOrCreateWindowAsync<T>();
+    if (!popup) co_return PopupResult<TResult>::OpenFailed();
+    const auto earlier = popup->_wait;
+    const auto viewModel = co_await ShowAsync(typeid(T), popup, std::move(args), std::move(closeRequestHandler));
+    co_return co_await popup->ClaimResultAsync(viewModel.template As<TVM>(), earlier);
   }
 
   // Start the close and do not wait. Its failure goes to the engine log.
@@ -83,25 +88,9 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   void OnSingletonInit() override;
 
  private:
-  template <class T>
-  struct Opening {
-    Ovra::Ref<T> window;
-    Ovra::Ref<MVVM::ViewModelBase> viewModel;
-  };
-
-  template <class T>
-  Ovra::Task<Opening<T>> OpenAsync(std::any args, std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
-    const auto self = shared_from_this();
-    const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
-    if (!window) co_return {};
-    const auto viewModel =
-        _viewModelFactory.CreateForWindow(window, closeRequestHandler ? std::move(closeRequestHandler) : self);
-    co_await ShowAsync(typeid(T), window, viewModel, std::move(args));
-    co_return {window, viewModel};
-  }
-
-  Ovra::Task<> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, Ovra::Ref<MVVM::ViewModelBase> viewModel,
-                         std::any args);
+  // Gives the view model that it made for this opening.
+  Ovra::Task<Ovra::Ref<MVVM::ViewModelBase>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
+                                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler);
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 

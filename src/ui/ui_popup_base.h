@@ -2,8 +2,8 @@
 
 #include <any>
 #include <concepts>
-#include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -29,25 +29,26 @@ template <class TVM, class TResult>
 class UIPopupBase : public UIWindow<TVM> {
   static_assert(std::derived_from<TVM, PopupViewModel<TResult>>);
   using TypedResult = PopupResult<TResult>;
+  using Wait = std::shared_ptr<PopupWait<TResult>>;
 
  public:
   // The wait of the latest opening, also after it has ended. Before the first, `OpenFailed`.
   Ovra::Task<TypedResult> WaitResultAsync() const {
-    if (_completionSource) return _completionSource->GetTask();
+    if (_wait) return _wait->Watch();
     return []() -> Ovra::Task<TypedResult> { co_return TypedResult::OpenFailed(); }();
   }
 
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
     const Ovra::Ref<TVM> viewModel = this->ViewModel();
+    if (!viewModel) this->ThrowNoViewModel();
     CompleteCurrentResult(TypedResult::ExternalClose());
     if (this->IsOvertaken(viewModel)) co_return;
 
     _isResultCompleted = false;
     _pendingResult.reset();
-    _completionSource.emplace();
-    ++_waitNumber;
-    if (viewModel) viewModel->PopupViewModel<TResult>::_wait = _completionSource;
+    Wait& modelsWait = viewModel->PopupViewModel<TResult>::_wait;
+    _wait = modelsWait = std::make_shared<PopupWait<TResult>>(/*isSurplus=*/modelsWait != nullptr);
     co_await UIWindow<TVM>::OnOpen(std::move(args));
   }
 
@@ -70,17 +71,31 @@ class UIPopupBase : public UIWindow<TVM> {
   Ovra::Task<> CancelAsync() { return AnswerAsync(TypedResult::Cancel()); }
 
  private:
+  friend class UIManager;
+
   void OnReleasedAfterClose() final { CompleteCurrentResult(TypedResult::ExternalClose()); }
   void OnCloseFailed(const std::exception_ptr& exception) final { FailCurrentResult(exception); }
   void OnGone() final { CompleteCurrentResult(TypedResult::Destroyed()); }
 
+  // The result for an opening that has just ended, and that began when the wait was `earlier`.
+  //
+  // An override of `OnOpen` may await before the base step, which then runs with a later opening's view model and
+  // cannot tell whose it is. So an opening also takes a later wait that nobody has, if that may be its own. Should it
+  // be wrong, the opening with that view model displaces it.
+  Ovra::Task<TypedResult> ClaimResultAsync(Ovra::Ref<TVM> viewModel, Wait earlier) {
+    Wait wait = viewModel->PopupViewModel<TResult>::_wait;
+    if (_wait != earlier && _wait->MayStandInFor(wait.get())) wait = _wait;
+    if (wait) co_return co_await wait->ClaimAsync();
+    co_return this->IsAlive() ? TypedResult::ExternalClose() : TypedResult::OpenFailed();
+  }
+
   Ovra::Task<> AnswerAsync(TypedResult answer) {
     if (!TrySetPendingResult(std::move(answer))) co_return;
     const Ovra::Ref self(this);
-    const std::uint64_t answered = _waitNumber;
+    const Wait answered = _wait;
     co_await UIManager::Instance().CloseWindowAsync(this->UIId());
     // For a popup that was not registered. If it was, its waiter may have opened it again by now.
-    if (_waitNumber == answered) CompleteCurrentResult(TypedResult::ExternalClose());
+    if (_wait == answered) CompleteCurrentResult(TypedResult::ExternalClose());
   }
 
   bool TrySetPendingResult(TypedResult result) {
@@ -93,18 +108,17 @@ class UIPopupBase : public UIWindow<TVM> {
     if (_isResultCompleted) return;
     TrySetPendingResult(std::move(fallbackResult));
     _isResultCompleted = true;
-    if (_completionSource) _completionSource->TrySetResult(*_pendingResult);
+    if (const Wait wait = _wait) wait->Complete(*_pendingResult);
   }
 
   void FailCurrentResult(const std::exception_ptr& exception) {
     if (std::exchange(_isResultCompleted, true)) return;
-    if (_completionSource) _completionSource->TrySetError(exception);
+    if (const Wait wait = _wait) wait->Fail(exception);
   }
 
-  std::optional<Ovra::CompletionSource<TypedResult>> _completionSource;
+  Wait _wait;
   std::optional<TypedResult> _pendingResult;
   bool _isResultCompleted = false;
-  std::uint64_t _waitNumber = 0;
 };
 
 }  // namespace Assets::AOTScript::UI

@@ -31,6 +31,8 @@ class UIWindow<void> : public UIBase {
   friend class WindowManager;
   template <class>
   friend class UIWindow;
+  template <class, class>
+  friend class UIPopupBase;
 
   UIWindow() = default;
 

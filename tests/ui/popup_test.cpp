@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cctype>
+
+#include "platform/engine/component_registry.h"
 #include "ui_test.h"
 
 namespace Assets::AOTScript::UI::Testing {
@@ -5,9 +9,26 @@ namespace {
 
 using Result = PopupResult<int>;
 
+// Each opening, known by its argument, waits at its gate before the base step and again after it.
+class Gated final : public Ask {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Gated.prefab", UILayer::Popup, "MainAssetPackage", true};
+  static inline std::map<int, CompletionSource<bool>> gates;  // False ends the opening there.
+
+  Task<> OnOpen(std::any args) override {
+    const Ref self(this);
+    const int opening = std::any_cast<int>(args);
+    if (!co_await (gates[opening] = {}).GetTask()) co_return;
+    co_await Ask::OnOpen(args);
+    co_await (gates[opening] = {}).GetTask();
+  }
+};
+
+const ComponentTypes<Gated> componentTypes;
+
 class Popups : public UITest {
  protected:
-  Popups() { MountWindows(); }
+  Popups() { MountWindows({{"Gated.prefab", WindowAsset("Gated")}}); }
 
   // Runs frames until the popup is on the screen.
   template <class T>
@@ -15,6 +36,39 @@ class Popups : public UITest {
     const auto wait = Manager().OpenPopupAsync<T>();
     StepUntil([] { return Find<T>() && Find<T>()->IsVisible(); });
     return wait;
+  }
+
+  // Plays overlapping openings of `Gated`. A capital takes that opening one step on: to its start, its base step, its
+  // end. A small letter has it throw, or return if "." follows. "+" confirms, "-" closes, "*" destroys, "#" quits.
+  // Gives a sign for each caller: the same for those three results, "!" for an error and "?" for one that still waits.
+  std::string Play(std::string_view moves) const {
+    Gated::gates.clear();
+    std::vector<Task<Result>> callers;
+    for (; !moves.empty(); moves.remove_prefix(1)) {
+      const char move = moves.front();
+      if (move == 'A' + std::ssize(callers)) {
+        callers.push_back(Manager().OpenPopupAsync<Gated>(int{move}));
+        StepUntil([&] { return Gated::gates.contains(move); });
+      } else if (std::isupper(move) || moves.substr(1).starts_with('.')) {
+        Gated::gates.at(std::toupper(move)).TrySetResult(std::isupper(move) != 0);
+      } else if (std::islower(move)) {
+        Gated::gates.at(std::toupper(move)).TrySetError(std::make_exception_ptr(IoError("boom")));
+      }
+      if (move == '+') Find<Gated>()->ConfirmAsync(1).Result();
+      if (move == '-') Manager().CloseWindow<Gated>();
+      if (move == '*') Find<Gated>()->Owner()->DestroyNow();
+      if (move == '#') Engine::Quit();
+    }
+
+    std::string signs;
+    for (const auto& caller : callers) {
+      try {
+        signs += caller.IsDone() ? "+ -* "[static_cast<int>(caller.Result().Reason())] : '?';
+      } catch (const Error&) {
+        signs += '!';
+      }
+    }
+    return signs;
   }
 };
 
@@ -67,6 +121,52 @@ TEST_F(Popups, ReopeningEndsTheEarlierWaitEvenIfItsOpeningStillRuns) {
     Await(Find<Ask>()->ConfirmAsync(2));
     EXPECT_EQ(Await(second), Result::Confirm(2));
   }
+}
+
+TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
+  const std::pair<const char*, const char*> cases[] = {
+      // Waiting before the base step, after it, and both.
+      {"ABAABB+", "-+"},
+      {"ABBBAA+", "+-"},
+      {"AABBAB+", "-+"},
+      {"AABBBA+", "-+"},
+      {"ABABAB+", "-+"},
+      {"ABABBA+", "-+"},
+      // The displaced caller does not have to wait for the answer.
+      {"ABABAB", "-?"},
+      // One opening fails, or does without the base step.
+      {"ABAAb+", "+!"},
+      {"ABbAA+", "+!"},
+      {"ABAaBB+", "!+"},
+      {"ABABAb+", "+!"},
+      {"AAABb.+", "+-"},
+      {"ABBBa.+", "-+"},
+      {"AABb.+A", "+-"},
+      // The popup ends in the middle. A base step after that finds no view model.
+      {"AA+A", "+"},
+      {"AABBA+B", "-+"},
+      {"ABAA+B", "+!"},
+      {"AA+BBBA-", "+-"},
+      {"AA+BCBCAC-B", "+--"},
+      {"A-A", "!"},
+      {"A-BBBAA+", "+-"},
+      {"AABB*AB", "-*"},
+      {"ABBB*A", "!*"},
+      {"ABAA#", "*!"}};
+  for (const auto& [moves, results] : cases) EXPECT_EQ(Play(moves), results) << moves;
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Popups, ThreeOpeningsInAnyOrderLeaveOneCallerWithTheAnswer) {
+  std::string moves = "AAABBBCCC";
+  do {
+    if (moves.find('B') < moves.find('C')) EXPECT_THAT(Play(moves + '+'), UnorderedElementsAre('+', '-', '-')) << moves;
+  } while (std::next_permutation(moves.begin() + 1, moves.end()));
+}
+
+TEST_F(Popups, AnOpeningThatComesTooLateLeavesTheAnswerStanding) {
+  Play("ABBB+A");
+  EXPECT_EQ(Find<Gated>()->WaitResultAsync().Result(), Result::Confirm(1));
 }
 
 TEST_F(Popups, AWaiterMayAskAgainAsSoonAsItHasItsAnswer) {
