@@ -76,7 +76,7 @@ void Painter::BeginFrame(int width, int height) {
 void Painter::BeginTexture(const Ref<RenderTexture>& texture, Color background) {
   Stored& stored = _textures[texture->weak_from_this()];
   if (!stored.colored) {
-    stored.colored = MakeTarget(texture->Width(), texture->Height(), DotsPerPixel);
+    stored.colored = MakeTarget(texture->Width(), texture->Height(), 1);
     SetUpSampling(*stored.colored, texture->Settings().filter);
   }
   stored.gray = nullptr;

@@ -12,7 +12,8 @@ namespace Ovra {
 
 // Fills polygons on the frame or on a render texture, and holds SDL's side of every texture.
 //
-// It smooths edges by painting in dots, two to a pixel in each direction. Positions are in dots from the lower left.
+// It smooths the frame's edges by painting in dots, two to a pixel in each direction. On a render texture a dot is a
+// pixel. Positions are in dots from the lower left.
 class Painter {
  public:
   // The longest side of a target, in dots, if the renderer allows as much.

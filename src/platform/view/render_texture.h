@@ -7,8 +7,8 @@ namespace Ovra {
 enum class TextureFilter { Nearest, Bilinear };
 enum class TextureWrap { Repeat, Clamp };
 
-// The least that a display must provide, in its own colour format. The flat display needs only the size and the filter:
-// it sorts by distance, smooths every edge and never samples beyond the border.
+// What a display is asked for, in its own colour format. The flat display heeds only the size and the filter: it sorts
+// by distance, takes one sample per pixel and never samples beyond the border.
 struct RenderTextureSettings {
   int width = 1;
   int height = 1;

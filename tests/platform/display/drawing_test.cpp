@@ -161,6 +161,16 @@ TEST_F(Drawing, ARawImageShowsWhatACameraDrewUntilTheTextureIsReleased) {
   EXPECT_EQ(display.Draw().At(150, 40), Black);
 }
 
+TEST_F(Drawing, ARenderTextureHasNoMorePixelsThanItSays) {
+  const auto texture =
+      MakeObject<RenderTexture>(RenderTextureSettings{.width = 10, .height = 10, .filter = TextureFilter::Nearest});
+  texture->Create();
+  BuildCamera()->SetTargetTexture(texture);
+  Build(R"({"components": [{"type": "WorldImage", "color": "red", "size": [2.8, 2.8]}]})");
+  Build(R"({"components": [{"type": "Canvas"}, {"type": "RawImage"}]})")->GetComponent<RawImage>()->SetTexture(texture);
+  EXPECT_THAT(ExtentOf(display.Draw(), Red), ::testing::FieldsAre(40, 59, 40, 59));
+}
+
 TEST_F(Drawing, ChineseTextIsCentredOutlinedAndKeptInsideAnInputField) {
   Build(R"({"components": [{"type": "Canvas"}], "children": [{"name": "Text", "components": [
     {"type": "TextGraphic", "text": "一", "fontSize": 60, "alignment": "center", "color": "red"},
