@@ -2,6 +2,7 @@
 
 #include "platform/async/event.h"
 #include "platform/view/control.h"
+#include "platform/view/destruction_watch.h"
 
 namespace Ovra {
 
@@ -13,10 +14,10 @@ class Button final : public Control {
  private:
   void OnClick() override { _clicked.Raise(); }
 
-  // A handler may well hold the component that holds this button.
-  void OnDestroy() override { _clicked.Clear(); }
-
   Event<> _clicked;
+
+  // A handler may well hold the component that holds this button.
+  DestructionWatch _destructionWatch{DestroyToken(), [this] { _clicked.Clear(); }};
 };
 
 }  // namespace Ovra

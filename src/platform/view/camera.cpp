@@ -46,7 +46,7 @@ void Camera::ReadFields(const FieldReader& fields) {
   fields.Read("order", _order);
 }
 
-void Camera::OnDestroy() {
+void Camera::LetGo() {
   _stack.clear();
   _targetTexture = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine/scene_object.h"
+#include "platform/view/destruction_watch.h"
 #include "platform/view/render_texture.h"
 
 namespace Ovra {
@@ -70,7 +71,7 @@ class Camera final : public Component {
 
  private:
   void ReadFields(const FieldReader& fields) override;
-  void OnDestroy() override;
+  void LetGo();
 
   // From the middle of the view to its upper right corner.
   Vector3 HalfViewAt(double distance) const;
@@ -85,6 +86,7 @@ class Camera final : public Component {
   int _order = 0;
   Ref<RenderTexture> _targetTexture;
   std::vector<Ref<Camera>> _stack;
+  DestructionWatch _destructionWatch{DestroyToken(), [this] { LetGo(); }};
 };
 
 }  // namespace Ovra

@@ -29,12 +29,6 @@ void InputField::ReadFields(const FieldReader& fields) {
   fields.Read("placeholder", _placeholder);
 }
 
-// A handler may well hold the component that holds this field.
-void InputField::OnDestroy() {
-  _valueChanged.Clear();
-  _submitted.Clear();
-}
-
 void InputField::OnSelectionChanged(bool selected) {
   _selected = selected;
   Show();
@@ -54,6 +48,12 @@ void InputField::Show() const {
   if (!_textGraphic) return;
   _textGraphic->SetText(_text);
   _textGraphic->SetMode(_selected ? TextGraphic::Mode::LineWithCaret : TextGraphic::Mode::Line);
+}
+
+// A handler may well hold the component that holds this field.
+void InputField::DropHandlers() {
+  _valueChanged.Clear();
+  _submitted.Clear();
 }
 
 }  // namespace Ovra

@@ -4,6 +4,7 @@
 
 #include "platform/async/event.h"
 #include "platform/view/control.h"
+#include "platform/view/destruction_watch.h"
 #include "platform/view/text_graphic.h"
 
 namespace Ovra {
@@ -26,11 +27,11 @@ class InputField final : public Control {
  private:
   void ReadFields(const FieldReader& fields) override;
   void OnEnable() override { Show(); }
-  void OnDestroy() override;
   void OnSelectionChanged(bool selected) override;
   void OnText(std::string_view text) override { SetText(_text + std::string(text)); }
   void OnKey(EditKey key) override;
   void Show() const;
+  void DropHandlers();
 
   std::string _text;
   bool _selected = false;
@@ -38,6 +39,7 @@ class InputField final : public Control {
   Ref<Graphic> _placeholder;
   Event<const std::string&> _valueChanged;
   Event<const std::string&> _submitted;
+  DestructionWatch _destructionWatch{DestroyToken(), [this] { DropHandlers(); }};
 };
 
 }  // namespace Ovra

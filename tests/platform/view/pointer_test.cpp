@@ -121,6 +121,18 @@ TEST_F(Pointer, AHandlerMayDestroyItsButtonAndThrow) {
   EXPECT_TRUE(button.expired());
 }
 
+TEST_F(Pointer, ControlsThatWereNeverActiveLetGoOfTheirHandlers) {
+  const auto form = Build(R"({"active": false, "components": [{"type": "Button"}, {"type": "InputField"}]})");
+  const auto field = form->GetComponent<InputField>();
+  const auto button = form->GetComponent<Button>();
+  const auto held = std::make_shared<int>();
+  button->Clicked().Subscribe([held] {}).Detach();
+  field->ValueChanged().Subscribe([held](auto&) {}).Detach();
+  field->Submitted().Subscribe([held](auto&) {}).Detach();
+  form->DestroyNow();
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(Pointer, TypingEditsTheSelectedField) {
   BuildForm();
   const auto field = Named<InputField>("Field");

@@ -52,6 +52,13 @@ TEST_F(ViewContent, CamerasMapBetweenTheWorldAndTheViewport) {
   ExpectNear(camera->ViewportPointOf({1010, 5, -10}), {0.75, 1, 10});
 }
 
+TEST_F(ViewContent, ACameraThatWasNeverActiveLetsGoOfItsStack) {
+  const auto camera = Build(R"({"active": false, "components": [{"type": "Camera"}]})")->GetComponent<Camera>();
+  camera->Stack().push_back(camera);
+  camera->DestroyNow();
+  EXPECT_TRUE(camera->Stack().empty());
+}
+
 TEST(HtmlColor, TakesHexDigitsAndNamesAndNothingElse) {
   EXPECT_EQ(ParseHtmlColor("#FF003366"), (Color{1, 0, 0.2F, 0.4F}));
   EXPECT_EQ(ParseHtmlColor("#f036"), (Color{1, 0, 0.2F, 0.4F}));
