@@ -13,7 +13,7 @@ class MVVMExtensions {
   MVVMExtensions() = delete;
 
   // Gives the field the property's text, then has each follow the other until the result is disposed. The binding may
-  // outlive either, as it does when an open window gets a new view model. Throws NullReferenceError without a field.
+  // outlive either. Throws NullReferenceError without a field.
   static Ovra::Disposable BindTo(const Ovra::Ref<Ovra::InputField>& inputField,
                                  Ovra::ReactiveProperty<std::string>& property);
 };

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/error.h"
+#include "platform/base/format.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/type_name.h"
 #include "platform/engine/engine_log.h"
@@ -15,7 +17,7 @@ UIBase::UIBase() : _destructionWatch(DestroyToken(), [this] { CleanUpAfterDestru
 void UIBase::OnInit(std::shared_ptr<AssetHandle> handle) {
   _assetHandle = std::move(handle);
   _canvasGroup = Owner()->GetComponent<Ovra::CanvasGroup>();
-  _rectTransform = Owner()->GetComponent<RectangleTransform>();
+  _rectTransform = RequireRectangle();
   _rectTransform->SetUpperRightOffset({0, 0});
   _rectTransform->SetLowerLeftOffset({0, 0});
   Owner()->GetTransform()->SetLocalScale({1, 1, 1});
@@ -35,6 +37,12 @@ Task<> UIBase::OnClose() {
 void UIBase::OnDestroyWindow() { DisposeAndDestroy(); }
 
 std::string UIBase::ClassName() const { return FullTypeName(typeid(*this)); }
+
+Ref<RectangleTransform> UIBase::RequireRectangle() const {
+  if (const auto rectangle = Owner()->GetComponent<RectangleTransform>()) return rectangle;
+  throw NullReferenceError(
+      Format("A RectangleTransform was needed on '{}', the root of the window {}.", Name(), ClassName()));
+}
 
 bool UIBase::TryBeginCloseTransition() {
   if (IsClosing()) return false;

@@ -2,16 +2,15 @@
 
 #include <any>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 #include "platform/async/completion_source.h"
 #include "platform/async/event.h"
 #include "platform/packages/asset_handle.h"
 #include "platform/view/canvas_group.h"
+#include "platform/view/destruction_watch.h"
 #include "platform/view/rectangle_transform.h"
 
 namespace Assets::AOTScript::UI {
@@ -80,6 +79,7 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   virtual void OnGone() {}
 
   std::string ClassName() const;
+  Ovra::Ref<Ovra::RectangleTransform> RequireRectangle() const;
   void SetUIId(std::string uiId) { _uiId = std::move(uiId); }
   void ClearUIId() { _uiId.clear(); }
 
@@ -104,10 +104,10 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   std::shared_ptr<Ovra::AssetHandle> _assetHandle;
   std::optional<Ovra::CompletionSource<>> _closeCompletionSource;
   bool _isVisible = false;
+  bool _isAnnouncedClosed = false;  // From `WindowClosed` to the next opening.
 
-  // Unlike `OnDestroy`, the token also tells of a window that was never active, and no derived class can replace it.
   Ovra::Event<> _destroyed;
-  std::stop_callback<std::function<void()>> _destructionWatch;
+  Ovra::DestructionWatch _destructionWatch;
 };
 
 }  // namespace Assets::AOTScript::UI

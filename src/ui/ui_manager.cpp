@@ -52,12 +52,13 @@ Task<Ref<MVVM::ViewModelBase>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>>
   if (!closeRequestHandler) closeRequestHandler = shared_from_this();
   const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
   const std::string uiId = window->UIId();
+  window->_isAnnouncedClosed = false;
   window->SetViewModel(viewModel);
   if (window->UIId() != uiId) co_return viewModel;  // Closed or reopened by the old view model, as it was disposed.
   window->Owner()->GetTransform()->SetAsLastSibling();
   co_await window->OnOpen(std::move(args));
   // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
-  if (!window->UIId().empty()) _windowOpened.Raise(type, window);
+  if (!window->_isAnnouncedClosed && !window->UIId().empty()) _windowOpened.Raise(type, window);
   co_return viewModel;
 }
 
@@ -76,6 +77,7 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
   try {
     UIWindow<>& closing = *window;
     if (closing.IsVisible()) co_await closing.OnClose();
+    closing._isAnnouncedClosed = true;
     _windowClosed.Raise(typeid(closing), window);
     _windowManager->ReleaseAfterClose(window);
     closing.OnReleasedAfterClose();

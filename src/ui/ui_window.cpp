@@ -9,7 +9,7 @@ namespace Assets::AOTScript::UI {
 using namespace Ovra;
 
 void UIWindow<>::SetAnchor(Vector2 max, Vector2 min) {
-  const auto rectangle = Owner()->GetComponent<RectangleTransform>();
+  const auto rectangle = RequireRectangle();
   rectangle->SetUpperRightAnchor(max);
   rectangle->SetLowerLeftAnchor(min);
 }

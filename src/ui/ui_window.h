@@ -107,7 +107,9 @@ class UIWindow : public UIWindow<> {
   void SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) final {
     const Ovra::Ref<TVM> typed = viewModel.As<TVM>();
     if (!typed) ThrowWrongViewModel(viewModel);
-    if (typed != _viewModel) Retire(std::exchange(_viewModel, typed));
+    if (typed == _viewModel) return;
+    if (_viewModel) typed->ViewModelBase::Succeed(*_viewModel);
+    Retire(std::exchange(_viewModel, typed));
   }
 
   void ClearViewModel() final { Retire(std::exchange(_viewModel, nullptr)); }

@@ -28,6 +28,17 @@ class Nowhere final : public Plain {
   static constexpr UIWindowAttribute Attribute{"Nowhere.prefab", UILayer{7}};
 };
 
+class Lingering final : public Plain {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Plain.prefab", UILayer::Normal, "MainAssetPackage", true};
+  static inline CompletionSource<> opened;
+
+  Task<> OnOpen(std::any args) override {
+    co_await Plain::OnOpen(args);
+    co_await opened.GetTask();
+  }
+};
+
 class OtherModel final : public MVVM::ViewModelBase {};
 
 class Confused final : public Plain {
@@ -40,7 +51,7 @@ class Confused final : public Plain {
 
 namespace {
 
-const ComponentTypes<Fancy, Nowhere, Confused> componentTypes;
+const ComponentTypes<Fancy, Nowhere, Lingering, Confused> componentTypes;
 
 void Throw() { throw IoError("boom"); }
 
@@ -134,6 +145,18 @@ TEST_F(Windows, ReopeningGivesANewIdAndViewModelAndKeepsTheSubscriptions) {
   EXPECT_TRUE(window->IsVisible());
   Manager().CloseWindow(window->UIId());
   EXPECT_FALSE(window->IsVisible());
+}
+
+TEST_F(Windows, AReplacedViewModelOutlastsTheHandlersThatWereBoundToIt) {
+  MountWindows();
+  const std::weak_ptr first = Open<Kept>()->ViewModel()->weak_from_this();
+  for (int i = 0; i < 2; ++i) Open<Kept>();
+  Step();
+  EXPECT_FALSE(first.expired());
+  Manager().CloseWindow<Kept>();
+  EXPECT_FALSE(first.expired()) << "One of those handlers may be what closed the window.";
+  Step();
+  EXPECT_TRUE(first.expired());
 }
 
 TEST_F(Windows, APersistentWindowIsKeptAndCanBeClosedAgain) {
@@ -254,7 +277,9 @@ TEST_F(Windows, WhatCannotBeLoadedIsLoggedAndLeavesNothing) {
 }
 
 TEST_F(Windows, AnErrorAfterInstantiationLeavesNothing) {
-  MountWindows({{"Nowhere.prefab", WindowAsset("Nowhere")}});
+  MountWindows({{"Nowhere.prefab", WindowAsset("Nowhere")},
+                {"Many.prefab", R"({"name": "Shop", "components": [{"type": "Many"}]})"}});
+  EXPECT_ERROR(Open<Many>(), NullReferenceError, AllOf(HasSubstr("RectangleTransform"), HasSubstr("'Shop'")));
   EXPECT_THROW(Open<Nowhere>(), KeyNotFoundError);
   for (const char* step : {"GetAnchor", "SetAnchor", "OnInit"}) {
     script.once[step] = Throw;
@@ -308,6 +333,20 @@ TEST_F(Windows, OneThatIsClosedInTheMiddleOfItsOpeningStaysClosed) {
     const auto window = Open<Kept>();
     EXPECT_FALSE(window->IsVisible() || window->Owner()->ActiveSelf() || window->Subscriptions()) << step;
     EXPECT_THAT(TakeSteps(), Not(Contains("Opened Kept"))) << step;
+  }
+}
+
+TEST_F(Windows, AnOpeningThatTheCloseItselfEndsIsNotAnnounced) {
+  MountWindows({{"Plain.prefab", WindowAsset("Lingering")}});
+  FollowEvents();
+  for (const char* step : {"Dispose", "Closed Lingering"}) {
+    Lingering::opened = {};
+    const auto opening = Manager().OpenWindow<Lingering>();
+    StepUntil([] { return static_cast<bool>(Find<Lingering>()); });
+    script.once[step] = [] { Lingering::opened.TrySetResult(); };
+    Manager().CloseWindow<Lingering>();
+    EXPECT_TRUE(opening.IsDone());
+    EXPECT_THAT(TakeSteps(), Not(Contains("Opened Lingering"))) << step;
   }
 }
 
