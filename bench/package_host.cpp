@@ -1,6 +1,5 @@
 #include "package_host.h"
 
-#include <arpa/inet.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,24 +12,13 @@
 #include "platform/base/format.h"
 #include "platform/engine/engine.h"
 #include "ratio.h"
+#include "support/loopback.h"
 
 namespace Ovra::Bench {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace Assets::AOTScript;
-
-// Binding to port 0 has the system choose one, and clients queue from here on, however long nginx takes to start.
-std::pair<int, int> ListenOnLoopback() {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  socklen_t size = sizeof address;
-  auto* const generic = reinterpret_cast<sockaddr*>(&address);
-  if (bind(listener, generic, size) || listen(listener, SOMAXCONN) || getsockname(listener, generic, &size)) {
-    throw IoError("Cannot listen on loopback.");
-  }
-  return {listener, ntohs(address.sin_port)};
-}
 
 pid_t StartNginx(const fs::path& folder, int listener, int port) {
   Testing::PutFile(folder / "nginx.conf", Format(R"(
@@ -57,7 +45,8 @@ pid_t StartNginx(const fs::path& folder, int listener, int port) {
 
 PackageHost::PackageHost(const Testing::ContentFiles& files) {
   Testing::Pack(_folder.Path() / "files", "Bench", "1", files);
-  const auto [listener, port] = ListenOnLoopback();
+  const int listener = Testing::ListenOnLoopback();  // So that clients need not wait for nginx to start.
+  const int port = Testing::PortOf(listener);
   _url = Format("http://127.0.0.1:{}/", port);
   _nginx = StartNginx(_folder.Path(), listener, port);
   close(listener);

@@ -1,11 +1,8 @@
 // Bytes per second of 64 KiB frames that reach `ReceivePkgHandle` under an unthrottled frame loop, over a bare `recv`
 // loop on the same stream.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <system_error>
 #include <thread>
 
 #include "core/app_const.h"
@@ -13,33 +10,21 @@
 #include "platform/base/scope_exit.h"
 #include "platform/engine/engine.h"
 #include "ratio.h"
+#include "support/loopback.h"
 
 namespace {
 
 using namespace Assets::AOTScript;
 using namespace Ovra;
+using namespace Ovra::Testing;
 
 constexpr std::size_t PayloadSize = 64 << 10;
 constexpr std::size_t FrameCount = 4096;
 
-auto Checked(auto result) {
-  if (result < 0) throw std::system_error(errno, std::generic_category());
-  return result;
-}
-
 // Sends the whole stream to one client on loopback, and closes.
 class Server {
  public:
-  Server() {
-    socklen_t size = sizeof(_address);
-    Checked(bind(_listener, Address(), size));
-    Checked(getsockname(_listener, Address(), &size));
-    Checked(listen(_listener, 1));
-    _thread = std::jthread([this] { Serve(); });
-  }
-
-  sockaddr* Address() { return reinterpret_cast<sockaddr*>(&_address); }
-  int Port() const { return ntohs(_address.sin_port); }
+  int Port() const { return _port; }
 
  private:
   void Serve() const {
@@ -50,9 +35,9 @@ class Server {
   }
 
   const Bytes _frame = SOCKET::BuildSendBuffer(1, Bytes(PayloadSize, 0x5A), 7);
-  const int _listener = Checked(socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in _address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  std::jthread _thread;
+  const int _listener = ListenOnLoopback();
+  const int _port = PortOf(_listener);
+  std::jthread _thread{[this] { Serve(); }};
 };
 
 double SecondsOfBareLoop() {
@@ -61,7 +46,8 @@ double SecondsOfBareLoop() {
   return Bench::Seconds([&] {
     const int client = Checked(socket(AF_INET, SOCK_STREAM, 0));
     const ScopeExit closeClient([client] { close(client); });
-    Checked(connect(client, server.Address(), sizeof(sockaddr_in)));
+    LoopbackAddress address(server.Port());
+    Checked(connect(client, address.Raw(), address.size));
     while (Checked(recv(client, buffer.data(), buffer.size(), 0)) > 0) continue;
   });
 }

@@ -1,12 +1,9 @@
 #include "core/local_data_manager.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "core/global_configuration.h"
 #include "platform/base/file.h"
 #include "support/engine_test.h"
+#include "support/file_size_limit.h"
 
 namespace Assets::AOTScript {
 namespace {
@@ -95,13 +92,10 @@ TEST_F(LocalData, AFailedSaveLeavesTheOldBytes) {
   store.Save("a", Record{.UserID = "old"});
   store.Save("a", Record{.musicVolume = NAN});
 
-  rlimit unlimited{};
-  getrlimit(RLIMIT_FSIZE, &unlimited);
-  const rlimit fullDisk{16, unlimited.rlim_max};
-  std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &fullDisk);
-  store.Save("a", Record{.UserID = "new"});
-  setrlimit(RLIMIT_FSIZE, &unlimited);
+  {
+    const auto full = Testing::LimitFileSize(16);
+    store.Save("a", Record{.UserID = "new"});
+  }
 
   EXPECT_EQ(store.Load<Record>("a")->UserID, "old");
   EXPECT_EQ(store.Load<Record>("a", nullptr, false)->UserID, "old");

@@ -1,17 +1,13 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <sstream>
 
 #include "core/app_const.h"
 #include "core/tools_cs_aot.h"
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
-#include "platform/base/scope_exit.h"
 #include "platform/io/smtp_client.h"
 #include "support/engine_test.h"
 #include "support/smtp_server.h"
+#include "support/test_peer.h"
 
 namespace Assets::AOTScript {
 namespace {
@@ -240,18 +236,12 @@ TEST_F(PlayerMail, NoArgumentCanAddAHeaderOrACommand) {
 }
 
 TEST(SmtpClient, ASilentServerEndsInATimeOut) {
-  // The system completes connections to this socket, and nobody ever greets them.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  const ScopeExit closeListener([listener] { close(listener); });
-  sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const auto neverGreeting = Testing::Peer::Tcp();
+  neverGreeting.Listen();
   const SmtpServer silentAfterTheMail("");
 
   const Mail mail{.from = MailAddress::Parse("a@b"), .to = MailAddress::ParseList("c@d"), .subject = "silence"};
-  for (const int port : {int{ntohs(address.sin_port)}, silentAfterTheMail.Port()}) {
+  for (const int port : {neverGreeting.Port(), silentAfterTheMail.Port()}) {
     const SmtpClient client({"127.0.0.1", port, false, "a@b", "pass word", 1s});
     EXPECT_ERROR(client.Send(mail), IoError, HasSubstr("Timeout was reached"));
   }

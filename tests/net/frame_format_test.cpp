@@ -4,7 +4,7 @@
 #include "platform/base/file.h"
 #include "platform/base/json.h"
 #include "support/engine_test.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 namespace Assets::AOTScript {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/base/format.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 namespace Assets::AOTScript::Http {
 namespace {

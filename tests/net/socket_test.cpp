@@ -8,7 +8,7 @@
 #include "net/action_processor.h"
 #include "platform/base/format.h"
 #include "support/engine_test.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 namespace Assets::AOTScript {
 namespace {

@@ -6,7 +6,7 @@
 #include "net/packet_codec.h"
 #include "platform/base/format.h"
 #include "support/engine_test.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 namespace Assets::AOTScript {
 namespace {

@@ -25,6 +25,9 @@ HttpServer::HttpServer(std::unique_ptr<httplib::Server> server)
   _server->set_keep_alive_timeout(1);  // Stopping waits for idle connections.
 }
 
+HttpServer::HttpServer(const Certificate& certificate)
+    : HttpServer(std::make_unique<httplib::SSLServer>(certificate.Path().c_str(), certificate.KeyPath().c_str())) {}
+
 void HttpServer::Start() {
   WarmUpOnce();
   _thread = std::thread([this] { _server->listen_after_bind(); });

@@ -6,14 +6,16 @@
 #include <string>
 #include <thread>
 
+#include "support/certificate.h"
+
 namespace Ovra::Testing {
 
 // A real HTTP server on a loopback port that the system chooses. Add the routes, then `Start`. Handlers run on the
 // server's own threads.
 class HttpServer {
  public:
-  // Hand over an `httplib::SSLServer` for HTTPS.
-  explicit HttpServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>());
+  HttpServer() : HttpServer(std::make_unique<httplib::Server>()) {}
+  explicit HttpServer(const Certificate& certificate);  // HTTPS.
   ~HttpServer() { Stop(); }
 
   httplib::Server& Routes() { return *_server; }
@@ -26,6 +28,8 @@ class HttpServer {
   std::string Url(const std::string& path = "") const;
 
  private:
+  explicit HttpServer(std::unique_ptr<httplib::Server> server);
+
   std::unique_ptr<httplib::Server> _server;
   int _port;
   std::thread _thread;

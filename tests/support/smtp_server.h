@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/base/json.h"
+#include "support/certificate.h"
 #include "support/temp_folder.h"
 
 namespace Ovra::Testing {
@@ -20,13 +22,14 @@ class SmtpServer {
   int Port() const { return _port; }
 
   // Makes this process trust the certificate.
-  void Trust() const;
+  void Trust() const { _certificate->Trust(); }
 
   // The logins and mails so far.
   std::vector<Json> Events() const;
 
  private:
   TempFolder _folder;
+  std::optional<Certificate> _certificate;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> _input{nullptr, &pclose};  // Closing it ends the server.
   int _port = 0;
 };

@@ -1,8 +1,8 @@
 """A real SMTP server on a loopback port that the system chooses.
 
-Prints its port, then serves until its input ends. It offers STARTTLS if the working folder holds certificate.pem and
-key.pem. Each login and each mail, as a mail reader would parse it, is added to the file "events" as one line of JSON
-before the client gets its answer.
+Prints its port, then serves until its input ends. It offers STARTTLS if its arguments name a certificate and its key.
+Each login and each mail, as a mail reader would parse it, is added to the file "events" as one line of JSON before the
+client gets its answer.
 
 It accepts only the password "pass word". It refuses the recipient nobody@example.org and the subject "spam", and never
 answers a mail with the subject "silence".
@@ -13,7 +13,6 @@ import email
 import email.policy
 import json
 import logging
-import pathlib
 import ssl
 import sys
 import warnings
@@ -60,9 +59,9 @@ class Handler:
 
 async def main():
     tls = None
-    if pathlib.Path("certificate.pem").exists():
+    if sys.argv[1:]:
         tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        tls.load_cert_chain("certificate.pem", "key.pem")
+        tls.load_cert_chain(*sys.argv[1:])
 
     def session():
         # A login without TLS is welcome, so that a client that gives its password away is seen to.

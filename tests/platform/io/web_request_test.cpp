@@ -92,19 +92,15 @@ TEST_F(WebRequestTest, EndsWhatIsUnsafeOrIncompleteAsATransportFailure) {
 }
 
 TEST_F(WebRequestTest, SpeaksTlsOnlyToAPeerThatIsVouchedForUnderThatName) {
-  const std::string key = Scratch() / "key.pem", certificate = Scratch() / "certificate.pem";
-  ASSERT_EQ(0, std::system(Format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "
-                                  "/CN=127.0.0.1 -keyout '{}' -out '{}' 2>/dev/null",
-                                  key, certificate)
-                               .c_str()));
-  HttpServer peer(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()));
+  const Certificate certificate;
+  HttpServer peer(certificate);
   peer.Routes().Get("/", [](const httplib::Request&, httplib::Response& response) { response.body = "secure"; });
   peer.Start();
   EXPECT_THAT(Send({.url = peer.Url("/")}).error, HasSubstr("certificate"));
 
-  setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+  certificate.Trust();
   EXPECT_EQ(Send({.url = peer.Url("/")}).Text(), "secure");
-  EXPECT_THAT(Send({.url = Format("https://localhost:{}/", peer.Port())}).error, HasSubstr("does not match"));
+  EXPECT_THAT(Send({.url = Format("https://localhost:{}/", peer.Port())}).error, HasSubstr("subject name"));
 }
 
 TEST_F(WebRequestTest, ReusesItsConnectionAndNeedsNoFrames) {

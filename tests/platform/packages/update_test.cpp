@@ -1,7 +1,4 @@
-#include <sys/resource.h>
-
 #include <atomic>
-#include <csignal>
 
 #include "package_test.h"
 #include "platform/base/crypto.h"
@@ -9,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
+#include "support/file_size_limit.h"
 
 namespace Ovra::Testing {
 namespace {
@@ -34,16 +32,6 @@ void FlipLastByte(const fs::path& path) {
   std::string content = ReadTextFile(path);
   content.back() ^= 1;
   PutFile(path, content);
-}
-
-// No file of this process can grow beyond `size` while the result lives, not even for root.
-auto LimitFileSize(rlim_t size) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  const rlimit limit{size, before.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &limit);
-  return ScopeExit([before] { setrlimit(RLIMIT_FSIZE, &before); });
 }
 
 ContentFiles Folders(int count) {

@@ -1,38 +1,23 @@
-#include "test_peer.h"
+#include "support/test_peer.h"
 
-#include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <system_error>
+
+#include "support/loopback.h"
 
 namespace Ovra::Testing {
 namespace {
 
 constexpr int Flag = 0x5A3C;
 
-auto Checked(auto result) {
-  if (result < 0) throw std::system_error(errno, std::generic_category(), "test peer");
-  return result;
-}
-
 std::string Scramble(std::string bytes, int code) {
   char* const data = bytes.data();
   for (std::size_t i = 0, size = bytes.size(); i < size; ++i) data[i] ^= static_cast<char>(code ^ "ovra"[i % 4]);
   return bytes;
 }
-
-struct Address : sockaddr_in {
-  explicit Address(int port = 0)
-      : sockaddr_in{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(INADDR_LOOPBACK)}} {}
-
-  sockaddr* Raw() { return reinterpret_cast<sockaddr*>(this); }
-
-  socklen_t size = sizeof(sockaddr_in);
-};
 
 }  // namespace
 
@@ -52,22 +37,11 @@ Peer::Peer(int descriptor) : _descriptor(Checked(descriptor)) {
   }
 }
 
-Peer Peer::Bound(int type) {
-  Peer peer(socket(AF_INET, type, 0));
-  Address address;
-  Checked(bind(peer._descriptor, address.Raw(), address.size));
-  return peer;
-}
+Peer Peer::Tcp() { return Peer(BindToLoopback(SOCK_STREAM)); }
 
-Peer Peer::Tcp() { return Bound(SOCK_STREAM); }
+Peer Peer::Udp() { return Peer(BindToLoopback(SOCK_DGRAM)); }
 
-Peer Peer::Udp() { return Bound(SOCK_DGRAM); }
-
-int Peer::Port() const {
-  Address address;
-  Checked(getsockname(_descriptor, address.Raw(), &address.size));
-  return ntohs(address.sin_port);
-}
+int Peer::Port() const { return PortOf(_descriptor); }
 
 void Peer::Listen() const { Checked(listen(_descriptor, SOMAXCONN)); }
 
@@ -115,13 +89,13 @@ void Peer::Reset() {
 
 std::pair<std::string, int> Peer::ReadDatagram() const {
   std::string bytes(2048, '\0');
-  Address sender;
+  LoopbackAddress sender;
   bytes.resize(Checked(recvfrom(_descriptor, bytes.data(), bytes.size(), 0, sender.Raw(), &sender.size)));
   return {bytes, ntohs(sender.sin_port)};
 }
 
 void Peer::WriteDatagram(std::string_view bytes, int port) const {
-  Address address(port);
+  LoopbackAddress address(port);
   Checked(sendto(_descriptor, bytes.data(), bytes.size(), 0, address.Raw(), address.size));
 }
 

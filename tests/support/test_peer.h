@@ -49,7 +49,6 @@ class Peer {
 
  private:
   explicit Peer(int descriptor);
-  static Peer Bound(int type);
   std::string Read(std::size_t count) const;
 
   int _descriptor;
