@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "platform/base/error.h"
@@ -12,6 +13,16 @@ namespace Ovra::Detail {
 void InitializeCurl() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) throw IoError(Format("Cannot start libcurl: {}", curl_easy_strerror(result)));
+}
+
+void RequireTrustedPeer(void* easy) {
+  const auto set = [easy](CURLoption option, auto value) {
+    const CURLcode result = curl_easy_setopt(easy, option, value);
+    if (result != CURLE_OK) throw IoError(Format("Cannot set up TLS: {}", curl_easy_strerror(result)));
+  };
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const char* authorities = std::getenv("SSL_CERT_FILE")) set(CURLOPT_CAINFO, authorities);
 }
 
 void CurlListDeleter::operator()(curl_slist* list) const { curl_slist_free_all(list); }

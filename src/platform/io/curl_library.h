@@ -10,6 +10,10 @@ namespace Ovra::Detail {
 // Call before any other use of libcurl. Only the first call does anything. Any thread. Throws IoError.
 void InitializeCurl();
 
+// The one TLS policy: a peer needs a certificate for its name, vouched for by the system or by the file that the
+// environment variable SSL_CERT_FILE names. Takes a `CURL*`. Throws IoError.
+void RequireTrustedPeer(void* easy);
+
 struct CurlListDeleter {
   void operator()(curl_slist* list) const;
 };

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -74,9 +73,7 @@ class Delivery {
     Set(CURLOPT_USERNAME, settings.userName.c_str());
     Set(CURLOPT_PASSWORD, settings.password.c_str());
     Set(CURLOPT_USE_SSL, long{settings.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE});
-    Set(CURLOPT_SSL_VERIFYPEER, 1L);
-    Set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const char* authorities = std::getenv("SSL_CERT_FILE")) Set(CURLOPT_CAINFO, authorities);
+    Detail::RequireTrustedPeer(_easy.get());
   }
 
   // The exchange as a whole has no limit: a large attachment takes its time on a phone.
