@@ -52,6 +52,8 @@ Peer Peer::Accept() const {
   return peer;
 }
 
+void Peer::StopListening() const { Checked(shutdown(_descriptor, SHUT_RD)); }
+
 void Peer::Write(std::string_view bytes) const {
   while (!bytes.empty()) bytes.remove_prefix(Checked(send(_descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL)));
 }
@@ -59,7 +61,7 @@ void Peer::Write(std::string_view bytes) const {
 std::string Peer::Read(std::size_t count) const {
   std::string bytes(count, '\0');
   if (count > 0 && Checked(recv(_descriptor, bytes.data(), count, MSG_WAITALL)) < std::ssize(bytes)) {
-    throw std::runtime_error("The stream ended inside a frame.");
+    throw std::runtime_error("The stream ended early.");
   }
   return bytes;
 }
@@ -68,6 +70,12 @@ Frame Peer::ReadFrame() const {
   const std::string header = Scramble(Read(10), Flag);
   const auto pair = [&](int at) { return std::uint8_t(header[at]) << 8 | std::uint8_t(header[at + 1]); };
   return {.id = pair(2), .payload = Scramble(Read(pair(4) << 16 | pair(6)), pair(8)), .code = pair(8)};
+}
+
+std::string Peer::ReadUntil(std::string_view end) const {
+  std::string bytes;
+  while (!bytes.ends_with(end)) bytes += Read(1);
+  return bytes;
 }
 
 void Peer::AwaitEnd() const {

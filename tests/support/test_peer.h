@@ -32,9 +32,13 @@ class Peer {
   int Port() const;
   void Listen() const;
   Peer Accept() const;
+  void StopListening() const;  // Makes an `Accept` on another thread throw.
 
   void Write(std::string_view bytes) const;
   Frame ReadFrame() const;
+
+  // Up to and including `end`.
+  std::string ReadUntil(std::string_view end) const;
 
   // Discards what arrives until the other side has closed.
   void AwaitEnd() const;

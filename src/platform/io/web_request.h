@@ -19,12 +19,13 @@ namespace Detail {
 class WebExchange;
 }
 
-// What to ask for. Only "http://" and "https://" are served, also in redirects, and TLS peers are always verified.
-// Trust comes from the system, and from the file that the environment variable SSL_CERT_FILE names.
+// What to ask for. Only "http://" and "https://" are served, and what begins on https is redirected only to https. TLS
+// peers are always verified. Trust comes from the system, and from the file that the environment variable
+// SSL_CERT_FILE names.
 struct WebRequestOptions {
-  std::string url;
+  std::string url;  // A blank in it is sent as "%20".
 
-  // Makes the request a POST.
+  // Makes the request a POST. That gets a new connection, and is sent at most once unless a redirect asks for more.
   std::optional<std::string> postBody;
 
   // Sent in this order. One that holds a line break fails the request before anything is sent.
@@ -53,7 +54,7 @@ struct WebRequestOptions {
 enum class WebOutcome {
   Success,           // A status of 2xx, or a file that was read.
   HttpError,         // Any other status.
-  TransportFailure,  // No complete answer: a bad request, no connection, a time-out, a cut or oversized body.
+  TransportFailure,  // No complete answer: a bad request, no connection, a time-out, a cut or oversized answer.
 };
 
 struct WebResponse {

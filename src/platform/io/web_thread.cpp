@@ -24,15 +24,20 @@ using Clock = std::chrono::steady_clock;
 constexpr long MaxRedirects = 10;
 constexpr long ReceiveBufferSize = 128 << 10;
 constexpr long MaxIdleConnections = 32;
-constexpr int StallCheckMilliseconds = 100;
+constexpr int LimitCheckMilliseconds = 100;
 constexpr int IdleMilliseconds = 60'000;
 
-void CheckUrl(const WebRequestOptions& options) {
-  // libcurl would guess a missing scheme, and stop reading at a zero.
-  const std::string url = ToLower(options.url);
+bool HasScheme(std::string_view url, std::string_view scheme) {
+  return ToLower(url).starts_with(Format("{}://", scheme));
+}
+
+std::string UrlToSend(const WebRequestOptions& options) {
+  // libcurl would guess a missing scheme, stop reading at a zero, and refuse a blank.
+  const std::string& url = options.url;
   const bool allowed =
-      url.starts_with("http://") || url.starts_with("https://") || (options.allowFile && url.starts_with("file://"));
+      HasScheme(url, "http") || HasScheme(url, "https") || (options.allowFile && HasScheme(url, "file"));
   if (!allowed || url.find('\0') != std::string::npos) throw FormatError("The URL is not an http or https URL.");
+  return ReplaceAll(url, " ", "%20");
 }
 
 std::string HeaderLine(const std::string& name, const std::string& value) {
@@ -49,7 +54,6 @@ class Transfer {
  public:
   // Throws if the request cannot be sent.
   explicit Transfer(std::shared_ptr<WebExchange> exchange) : _exchange(std::move(exchange)) {
-    CheckUrl(Options());
     if (!_easy) throw IoError("Cannot create a web request.");
     SetRequest();
     SetLimits();
@@ -59,23 +63,46 @@ class Transfer {
   CURL* Handle() const { return _easy.get(); }
   WebExchange& Exchange() const { return *_exchange; }
 
-  bool HasStalled() const {
-    return Options().stallLimit.count() > 0 && Clock::now() - _lastSignOfLife > Options().stallLimit;
+  // Whether its request has had a response, or wants none.
+  bool IsOver() const { return _exchange->IsDone() || _exchange->IsAborted(); }
+
+  // A look-up cannot be cancelled, and libcurl waits for it wherever a transfer ends.
+  bool IsLookingUp() const { return _isLookingUp; }
+
+  // Which is why the time limits are kept here, and not left to libcurl.
+  void FinishIfOverdue() {
+    if (HasPassed(Options().timeout, _start)) {
+      _refusal = Format("The request has timed out after {} milliseconds.", Options().timeout.count());
+    } else if (HasPassed(Options().stallLimit, _lastSignOfLife)) {
+      _refusal = "The transfer has stalled.";
+    } else {
+      return;
+    }
+    Finish(CURLE_OPERATION_TIMEDOUT);
+  }
+
+  void Finish(CURLcode result) { _exchange->Finish(Conclude(result)); }
+
+ private:
+  const WebRequestOptions& Options() const { return _exchange->Options(); }
+
+  static bool HasPassed(std::chrono::milliseconds limit, Clock::time_point since) {
+    return limit.count() > 0 && Clock::now() - since > limit;
   }
 
   WebResponse Conclude(CURLcode result) {
     const int status = Status();
     // An error status says more than whatever happened to its body.
-    if (IsErrorStatus(status) && (result == CURLE_OK || status >= 400)) {
+    if (!_awaitsHeaders && IsErrorStatus(status) && (result == CURLE_OK || status >= 400)) {
       return {WebOutcome::HttpError, status, Format("HTTP status {}", status), std::move(_body)};
     }
-    if (result == CURLE_OK) return {WebOutcome::Success, status, "", std::move(_body)};
-    if (_refusal.empty()) _refusal = _errorText[0] ? _errorText.data() : curl_easy_strerror(result);
-    return {.status = status, .error = _refusal};
+    if (result != CURLE_OK) {
+      if (_refusal.empty()) _refusal = _errorText[0] ? _errorText.data() : curl_easy_strerror(result);
+      return {.status = status, .error = _refusal};
+    }
+    if (_awaitsHeaders) return {.status = status, .error = "The answer ended inside its headers."};
+    return {WebOutcome::Success, status, "", std::move(_body)};
   }
-
- private:
-  const WebRequestOptions& Options() const { return _exchange->Options(); }
 
   void Set(CURLoption option, auto value) {
     const CURLcode result = curl_easy_setopt(Handle(), option, value);
@@ -83,29 +110,48 @@ class Transfer {
   }
 
   void SetRequest() {
-    Set(CURLOPT_URL, Options().url.c_str());
+    Set(CURLOPT_URL, UrlToSend(Options()).c_str());
     for (const auto& [name, value] : Options().headers) Append(_headers, HeaderLine(name, value));
     if (const auto& body = Options().postBody) {
       Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
       Set(CURLOPT_POSTFIELDS, body->data());
       Append(_headers, "Expect:");  // Saves a round trip before a large body.
+      UseNewConnectionsOnly();
     }
     Set(CURLOPT_HTTPHEADER, _headers.get());
   }
 
+  // libcurl sends a request again if a reused connection closes without an answer. Its own option against reuse does
+  // not hold after a redirect, so the transfer gets a pool to itself, and that stays empty.
+  void UseNewConnectionsOnly() {
+    _ownPool.reset(curl_share_init());
+    if (curl_share_setopt(_ownPool.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
+      throw IoError("Cannot create a web request.");
+    }
+    Set(CURLOPT_SHARE, _ownPool.get());
+    Set(CURLOPT_FORBID_REUSE, 1L);
+  }
+
   void SetLimits() {
     Set(CURLOPT_PROTOCOLS_STR, Options().allowFile ? "http,https,file" : "http,https");
-    Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Set(CURLOPT_REDIR_PROTOCOLS_STR, HasScheme(Options().url, "https") ? "https" : "http,https");
     Set(CURLOPT_FOLLOWLOCATION, 1L);
     Set(CURLOPT_MAXREDIRS, MaxRedirects);
     RequireTrustedPeer(Handle());
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
-    if (Options().timeout.count() > 0) Set(CURLOPT_TIMEOUT_MS, static_cast<long>(Options().timeout.count()));
   }
 
   void SetCallbacks() {
     Set(CURLOPT_ERRORBUFFER, _errorText.data());
+    Set(CURLOPT_RESOLVER_START_FUNCTION, &OnLookUp);
+    Set(CURLOPT_RESOLVER_START_DATA, this);
+    Set(CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+    Set(CURLOPT_SOCKOPTDATA, this);
+    Set(CURLOPT_PREREQFUNCTION, &OnConnected);
+    Set(CURLOPT_PREREQDATA, this);
+    Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+    Set(CURLOPT_HEADERDATA, this);
     Set(CURLOPT_WRITEFUNCTION, &OnBody);
     Set(CURLOPT_WRITEDATA, this);
   }
@@ -117,6 +163,32 @@ class Transfer {
   }
 
   static bool IsErrorStatus(int status) { return status >= 300; }
+
+  static int OnLookUp(void*, void*, void* self) noexcept {
+    static_cast<Transfer*>(self)->_isLookingUp = true;
+    return 0;
+  }
+
+  static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept {
+    static_cast<Transfer*>(self)->_isLookingUp = false;
+    return CURL_SOCKOPT_OK;
+  }
+
+  // Before each request goes out, those of redirects included.
+  static int OnConnected(void* self, char*, char*, int, int) noexcept {
+    auto& transfer = *static_cast<Transfer*>(self);
+    transfer._isLookingUp = false;  // For a SOCKS proxy, the look-up comes after the socket.
+    transfer._awaitsHeaders = !transfer._isFile;
+    return transfer.IsOver() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+  }
+
+  // libcurl takes a close inside the headers for the end of an empty answer.
+  static std::size_t OnHeader(char* data, std::size_t, std::size_t size, void* self) noexcept {
+    auto& transfer = *static_cast<Transfer*>(self);
+    const bool isEmptyLine = TrimEnd({data, size}, "\r\n").empty();
+    if (isEmptyLine && transfer.Status() >= 200) transfer._awaitsHeaders = false;
+    return size;
+  }
 
   static std::size_t OnBody(char* data, std::size_t, std::size_t size, void* self) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
@@ -143,12 +215,17 @@ class Transfer {
   }
 
   const std::shared_ptr<WebExchange> _exchange;
+  const bool _isFile = HasScheme(Options().url, "file");
+  bool _isLookingUp = false;
+  bool _awaitsHeaders = false;
   Bytes _body;
   std::uint64_t _received = 0;
-  Clock::time_point _lastSignOfLife = Clock::now();
+  const Clock::time_point _start = Clock::now();
+  Clock::time_point _lastSignOfLife = _start;
   std::string _refusal;  // Why this side ended the transfer.
   std::array<char, CURL_ERROR_SIZE> _errorText{};
   CurlList _headers;
+  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _ownPool{nullptr, &curl_share_cleanup};
   // Last, because it borrows the members above.
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{curl_easy_init(), &curl_easy_cleanup};
 };
@@ -179,8 +256,8 @@ class WebThread {
       int running = 0;
       curl_multi_perform(_multi.get(), &running);
       FinishCompleted();
-      DropAbortedAndStalled();
-      curl_multi_poll(_multi.get(), nullptr, 0, running > 0 ? StallCheckMilliseconds : IdleMilliseconds, nullptr);
+      DropAbortedAndOverdue();
+      curl_multi_poll(_multi.get(), nullptr, 0, running > 0 ? LimitCheckMilliseconds : IdleMilliseconds, nullptr);
     }
     while (!_transfers.empty()) Remove(_transfers.begin()->first)->Exchange().Abandon();
     for (const auto& exchange : TakeSubmitted()) exchange->Abandon();
@@ -215,19 +292,16 @@ class WebThread {
     int remaining = 0;
     while (const CURLMsg* message = curl_multi_info_read(_multi.get(), &remaining)) {
       const CURLcode result = message->data.result;  // Removing the handle frees the message.
-      const auto transfer = Remove(message->easy_handle);
-      transfer->Exchange().Finish(transfer->Conclude(result));
+      Remove(message->easy_handle)->Finish(result);
     }
   }
 
-  void DropAbortedAndStalled() {
+  // One that is in a look-up stays until that ends, so that it holds up no other. It sends nothing any more.
+  void DropAbortedAndOverdue() {
     for (auto next = _transfers.begin(); next != _transfers.end();) {
       const auto& [handle, transfer] = *next++;
-      if (transfer->Exchange().IsAborted()) {
-        Remove(handle);
-      } else if (transfer->HasStalled()) {
-        Remove(handle)->Exchange().Finish({.error = "The transfer has stalled."});
-      }
+      if (!transfer->IsOver()) transfer->FinishIfOverdue();
+      if (transfer->IsOver() && !transfer->IsLookingUp()) Remove(handle);
     }
   }
 
