@@ -1,47 +1,34 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
-#include <optional>
-#include <stop_token>
 #include <string>
 
 #include "platform/async/event.h"
 #include "platform/base/bytes.h"
-#include "platform/base/mutex.h"
-#include "platform/io/thread.h"
 
 namespace Assets::AOTScript {
 
 // A UDP endpoint that talks to one peer and hears nobody else. It throws nothing and logs nothing: its messages go to
-// the three log events. Any thread, its own handlers included.
+// the three log events. Any thread, its own handlers included, and any of those may destroy it.
 class UdpSocketClient final {
-  // Shared with the receive thread, which may outlast the client.
-  struct Events {
-    Ovra::Event<int, const Ovra::Bytes&> OnReceivePackage;
-    Ovra::Event<const std::string&> OnLog;
-    Ovra::Event<const std::string&> OnLogWarning;
-    Ovra::Event<const std::string&> OnLogError;
-
-    void Log(const std::string& message) const;
-    void LogWarning(const std::string& message) const;
-    void LogError(const std::string& message) const;
-  };
-  const std::shared_ptr<Events> _events = std::make_shared<Events>();
+  class Endpoint;
+  const std::shared_ptr<Endpoint> _endpoint;
 
  public:
   // The type and payload of each datagram, one at a time and in order of arrival, on the receive thread.
-  Ovra::Event<int, const Ovra::Bytes&>& OnReceivePackage = _events->OnReceivePackage;
+  Ovra::Event<int, const Ovra::Bytes&>& OnReceivePackage;
 
   // On the thread that has something to say.
-  Ovra::Event<const std::string&>& OnLog = _events->OnLog;
-  Ovra::Event<const std::string&>& OnLogWarning = _events->OnLogWarning;
-  Ovra::Event<const std::string&>& OnLogError = _events->OnLogError;
+  Ovra::Event<const std::string&>& OnLog;
+  Ovra::Event<const std::string&>& OnLogWarning;
+  Ovra::Event<const std::string&>& OnLogError;
 
-  UdpSocketClient() = default;
+  UdpSocketClient();
+  UdpSocketClient(const UdpSocketClient&) = delete;
+  UdpSocketClient& operator=(const UdpSocketClient&) = delete;
   ~UdpSocketClient() { Dispose(); }
 
-  bool IsConnected() const { return OpenConnection() != nullptr; }
+  bool IsConnected() const;
 
   // Empty and 0 while closed.
   std::string RemoteHost() const;
@@ -63,22 +50,8 @@ class UdpSocketClient final {
   void Dispose();
 
  private:
-  struct Connection;
-
-  static void ReceiveLoop(const Events& events, Connection& connection, const std::stop_token& stop);
-  static void Deliver(const Events& events, Ovra::ByteView datagram);
-  static void CloseSocket(const Events& events, Connection& connection);
-
-  std::shared_ptr<Connection> OpenConnection() const;
-  bool TryAdopt(const std::shared_ptr<Connection>& connection);
-  bool TryStartReceiveThread(const std::shared_ptr<Connection>& connection);
-  void StopReceiveLoop();
-
-  mutable Ovra::Mutex _mutex;
-  std::shared_ptr<Connection> _udpClient OVRA_GUARDED_BY(_mutex);
-  std::optional<Ovra::Thread> _receiveThread OVRA_GUARDED_BY(_mutex);  // The latest, which may have ended.
-  std::optional<std::chrono::steady_clock::time_point> _stopDeadline OVRA_GUARDED_BY(_mutex);
-  bool _disposed OVRA_GUARDED_BY(_mutex) = false;
+  // Each call that raises events holds a share of its own, since a handler may destroy the client.
+  std::shared_ptr<Endpoint> Share() const { return _endpoint; }
 };
 
 }  // namespace Assets::AOTScript

@@ -144,6 +144,36 @@ TEST_F(UdpSocketClientTest, AHandlerMayReconnectOrDestroyItsClient) {
   AwaitNoThread();
 }
 
+TEST_F(UdpSocketClientTest, AnOwnerMayDropItsClientAtAnyMessage) {
+  struct Owner {
+    std::string host = "127.0.0.1";
+    UdpSocketClient client;
+  };
+  const std::function<void(Owner&)> calls[] = {
+      [](Owner& it) { it.client.Connect(it.host, 65536); },
+      [](Owner& it) { it.client.Connect(it.host, 0); },
+      [](Owner& it) { it.client.Send({}); },
+      [&](Owner& it) { it.client.Connect(it.host, server.Port()); },
+      [](Owner& it) { it.client.BeginReceive(); },
+      [](Owner& it) { it.client.Send(Bytes(70'000)); },
+      [](Owner& it) { it.client.Close(); },
+      [](Owner& it) { it.client.Dispose(); },
+  };
+  for (int fatal = 1; fatal <= 12; ++fatal) {
+    int messages = 0;
+    auto owner = std::make_unique<Owner>();
+    for (auto* event : {&owner->client.OnLog, &owner->client.OnLogWarning, &owner->client.OnLogError}) {
+      event->Subscribe([&](const std::string&) { ++messages == fatal ? owner.reset() : void(); }).Detach();
+    }
+    for (const auto& call : calls) {
+      if (owner) call(*owner);
+    }
+    EXPECT_FALSE(owner) << fatal;
+    EXPECT_LE(messages, fatal + 1) << "Only its closing may follow.";
+  }
+  AwaitNoThread();
+}
+
 TEST_F(UdpSocketClientTest, AStuckHandlerOutlivesItsClientSafely) {
   std::latch released(1);
   OnPacket([&](int, const Bytes&) { released.wait(); });
