@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "sdk/bm_sdk_callback_dispatcher.h"
 #include "sdk/bm_sdk_log.h"
+#include "sdk/bm_sdk_pay_call.h"
 
 namespace Assets::AOTScript::SDK::Brenmoor {
 namespace {
@@ -28,6 +29,7 @@ void BmSdkBridge::Initialize(const BmSdkConfig& config) {
   // An answer that arrives after `Reset` marks the bridge initialised, but leaves it without an SDK to call.
   if (IsInitialized() && HasSdk()) return RaiseInitialized(BmSdkResult::Success("SDK 已初始化。"));
 
+  MarkInitialized(false);
   BmSdkCallbackDispatcher::EnsureInstalled();
   try {
     InitializeCore(config);
@@ -58,12 +60,12 @@ void BmSdkBridge::Pay(const std::optional<BmSdkPayOrder>& order) {
   if (!order) throw ArgumentNullError("order");
   if (!EnsureReady("Pay")) return;
 
-  const PaymentId payment = AddPendingOrder(order->CpOrderNumber);  // First: the SDK may answer inside the call.
+  const BmSdkPayCall call(order->CpOrderNumber);
   try {
     PayCore(*order);
   } catch (...) {
-    RemovePendingOrder(payment);
-    RaisePayFinished(LogCaught("[BmSdk] 支付异常："), order->CpOrderNumber, "");
+    const BmSdkResult failure = LogCaught("[BmSdk] 支付异常：");
+    RaisePayFinishedFromSdk(failure.Code(), failure.Message(), "");
   }
 }
 

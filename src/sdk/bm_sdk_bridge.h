@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +45,8 @@ class BmSdkBridge {
   // `GameUserId`, or while that is empty the id of the last login.
   static std::string CurrentUserId();
 
-  // Ends in `Initialized`, with code -1 where there is no Java or no SDK. May be repeated after a failure.
+  // Ends in `Initialized`, with code -1 where there is no Java or no SDK. A failure leaves the bridge not
+  // initialised, and the call may be repeated.
   static void Initialize(const BmSdkConfig& config = {});
 
   // Until the SDK is initialised, the operations from here to `RequestExitGame` only log a warning and raise nothing.
@@ -57,8 +57,11 @@ class BmSdkBridge {
   // Ends in `LoggedOut`. A failure is only logged.
   static void Logout();
 
-  // Ends in `PayFinished`. The SDK's results name no order, so each goes to the oldest payment that still waits for
-  // one. Throws ArgumentNullError without an order.
+  // Ends in `PayFinished`. Throws ArgumentNullError without an order.
+  //
+  // The SDK's results name no order, so `CpOrderNumber` is inferred and can be empty: confirm it with the game's
+  // server. A result or failure inside this call names this order, once. Any other names the open payment if exactly
+  // one is open. If several are, it names none and they are all forgotten.
   static void Pay(const std::optional<BmSdkPayOrder>& order);
 
   // Ends in `UploadFinished`, whose success means only that the SDK took the report. Throws ArgumentNullError without a
@@ -92,9 +95,6 @@ class BmSdkBridge {
  private:
   class BmSdkListenerProxy;
 
-  // Tells payments apart whatever their order numbers are.
-  using PaymentId = std::uint64_t;
-
   static bool EnsureReady(std::string_view operation);
 
   // The work in Java.
@@ -116,12 +116,9 @@ class BmSdkBridge {
   static void ResetCore();
 
   // The state. Any thread.
-  static void MarkInitialized();
+  static void MarkInitialized(bool isInitialized);
   static void SetGameUserId(std::string userId);
   static void ResetState();
-  static PaymentId AddPendingOrder(std::string cpOrderNumber);
-  static void RemovePendingOrder(PaymentId payment);
-  static std::string TakeOldestPendingOrder();
 
   // Each changes the state first, so that a handler finds what its event tells of. Any thread.
   static void RaiseInitialized(BmSdkResult result);
@@ -129,7 +126,6 @@ class BmSdkBridge {
   static void RaiseLoginFailed(BmSdkResult result);
   static void RaiseLoggedOut();
   static void RaisePayFinishedFromSdk(int code, std::string message, std::string payOrderNumber);
-  static void RaisePayFinished(const BmSdkResult& result, std::string cpOrderNumber, std::string payOrderNumber);
   static void RaiseUploadFinished(BmSdkResult result);
   static void RaiseUnknownCallback(std::string methodName, std::string arguments);
   static void RaiseGameExitRequested();

@@ -1,13 +1,12 @@
 // The state that the SDK's answers change, and the events that tell of them.
 
-#include <map>
-
 #include "core/game_log.h"
 #include "platform/base/mutex.h"
 #include "platform/base/text.h"
 #include "sdk/bm_sdk_bridge.h"
 #include "sdk/bm_sdk_callback_dispatcher.h"
 #include "sdk/bm_sdk_log.h"
+#include "sdk/bm_sdk_pay_call.h"
 
 namespace Assets::AOTScript::SDK::Brenmoor {
 namespace {
@@ -21,14 +20,8 @@ struct Account {
   std::string gameUserId;
 };
 
-struct Payments {
-  std::uint64_t lastId = 0;
-  std::map<std::uint64_t, std::string> _pendingCpOrderNumbers;  // By payment, so the oldest comes first.
-};
-
 struct State {
   Synchronized<Account> account;
-  Synchronized<Payments> payments;
 
   Event<const BmSdkResult&> initialized;
   Event<const BmSdkLoginInfo&> loggedIn;
@@ -83,8 +76,8 @@ std::string BmSdkBridge::CurrentUserId() {
   return account.gameUserId.empty() ? account.lastLogin.UserId() : account.gameUserId;
 }
 
-void BmSdkBridge::MarkInitialized() {
-  TheState().account.With([](Account& account) { account.isInitialized = true; });
+void BmSdkBridge::MarkInitialized(bool isInitialized) {
+  TheState().account.With([&](Account& account) { account.isInitialized = isInitialized; });
 }
 
 void BmSdkBridge::SetGameUserId(std::string userId) {
@@ -93,26 +86,8 @@ void BmSdkBridge::SetGameUserId(std::string userId) {
 
 void BmSdkBridge::ResetState() { TheState().account.Set({}); }
 
-BmSdkBridge::PaymentId BmSdkBridge::AddPendingOrder(std::string cpOrderNumber) {
-  return TheState().payments.With([&](Payments& payments) {
-    payments._pendingCpOrderNumbers.emplace(++payments.lastId, std::move(cpOrderNumber));
-    return payments.lastId;
-  });
-}
-
-void BmSdkBridge::RemovePendingOrder(PaymentId payment) {
-  TheState().payments.With([&](Payments& payments) { payments._pendingCpOrderNumbers.erase(payment); });
-}
-
-std::string BmSdkBridge::TakeOldestPendingOrder() {
-  return TheState().payments.With([](Payments& payments) {
-    auto& pending = payments._pendingCpOrderNumbers;
-    return pending.empty() ? std::string() : std::move(pending.extract(pending.begin()).mapped());
-  });
-}
-
 void BmSdkBridge::RaiseInitialized(BmSdkResult result) {
-  if (result.IsSuccess()) MarkInitialized();
+  MarkInitialized(result.IsSuccess());
   Deliver(Initialized(), std::move(result));
 }
 
@@ -126,13 +101,9 @@ void BmSdkBridge::RaiseLoginFailed(BmSdkResult result) { Deliver(LoginFailed(), 
 void BmSdkBridge::RaiseLoggedOut() { Deliver(LoggedOut()); }
 
 void BmSdkBridge::RaisePayFinishedFromSdk(int code, std::string message, std::string payOrderNumber) {
-  RaisePayFinished({code, std::move(message)}, TakeOldestPendingOrder(), std::move(payOrderNumber));
-}
-
-void BmSdkBridge::RaisePayFinished(const BmSdkResult& result, std::string cpOrderNumber, std::string payOrderNumber) {
-  Deliver(PayFinished(),
-          BmSdkPayResult(result.Code(), result.Message(), IsCancelMessage(result.Code(), result.Message()),
-                         std::move(cpOrderNumber), std::move(payOrderNumber)));
+  const bool isCancelled = IsCancelMessage(code, message);
+  Deliver(PayFinished(), BmSdkPayResult(code, std::move(message), isCancelled, BmSdkPayCall::TakeOrderNumber(),
+                                        std::move(payOrderNumber)));
 }
 
 void BmSdkBridge::RaiseUploadFinished(BmSdkResult result) { Deliver(UploadFinished(), std::move(result)); }

@@ -7,6 +7,7 @@
 #include "platform/base/format.h"
 #include "platform/base/text.h"
 #include "sdk/bm_sdk_log.h"
+#include "sdk/bm_sdk_pay_call.h"
 
 namespace Assets::AOTScript::SDK::Brenmoor {
 namespace {
@@ -104,8 +105,8 @@ void BmSdkBridge::BmSdkListenerProxy::HandlePay(const JavaArguments& args) {
     try {
       return ToResult(args);
     } catch (...) {
-      // Even an unreadable result ends its payment, or every later result would name the order before its own.
-      TakeOldestPendingOrder();
+      // Even an unreadable result ends its payment, or the next result would find that still open.
+      BmSdkPayCall::TakeOrderNumber();
       throw;
     }
   }();

@@ -54,7 +54,8 @@ class BmSdkPayResult {
   const std::string& Message() const { return _message; }
   bool IsCancelled() const { return _isCancelled; }
 
-  // The game's number of the order. Empty if no payment was waiting for a result.
+  // The game's number of the order. It is inferred and can be empty, so confirm it with the game's server: see
+  // `BmSdkBridge::Pay`.
   const std::string& CpOrderNumber() const { return _cpOrderNumber; }
 
   // The SDK's number of the order, which the Android SDK does not tell.

@@ -1,5 +1,6 @@
 #include "sdk/bm_sdk_bridge.h"
 
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <thread>
@@ -176,6 +177,21 @@ TEST_F(Sdk, InitialisesAfterFailuresAndThenOnlyOnce) {
   EXPECT_THAT(Calls(), ElementsAre(init, init, "openLog(Boolean true)", init));
 }
 
+TEST_F(ReadySdk, ALateSuccessDoesNotOutlastTheNextStartOrItsFailure) {
+  Bridge::Reset();
+  CallBack("onInitFinish", {0, "late"});
+  SilenceOnce("init");
+  Bridge::Initialize();
+  EXPECT_FALSE(Bridge::IsInitialized());
+  CallBack("onInitFinish", {0, "later"});
+  CallBack("onInitFinish", {7, "offline"});
+  EXPECT_FALSE(Bridge::IsInitialized());
+  Events();
+
+  Bridge::Initialize();
+  EXPECT_THAT(Events(), ElementsAre("Initialized 0 'ready'"));
+}
+
 TEST_F(ReadySdk, LogsInAndOutAndKnowsTheCurrentUser) {
   Bridge::Login();
   EXPECT_THAT(Events(), ElementsAre("LoggedIn 'u-1001' '玩家😀' 'secret-token'"));
@@ -216,30 +232,51 @@ TEST_F(ReadySdk, SendsAnOrderFieldByFieldAndLetsGoOfIt) {
   AwaitCollection(standIn.CallStatic<JavaObject>("lastBean"));
 }
 
-TEST_F(ReadySdk, OverlappingPaymentsEachGetTheirOwnNumber) {
-  const auto failPayment = [&](std::string number, std::string call, std::string message) {
-    FailOnce(call, message);
-    Pay(number);
-    EXPECT_THAT(log.Take(), ElementsAre(LoggedError("支付异常：JavaError: " + message)));
+TEST_F(ReadySdk, AResultNamesAnOrderOnlyWhereThereIsNoDoubt) {
+  // A capital pays that order. `r` is a result on the SDK's thread, and `u` one that cannot be read. Inside the next
+  // `pay`, `i` answers on the calling thread, `o` on the SDK's, and `t` throws; `s` throws before the SDK is reached.
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"A r r B r", {"A", "", "B"}},
+      {"A B r r C r", {"", "", "C"}},
+      {"A B r C r", {"", "C"}},  // A is never answered.
+      {"A A r", {""}},
+      {"A u r B r", {"", "B"}},
+      {"A iB r", {"B", "A"}},
+      {"A tB sC r", {"B", "C", "A"}},
+      {"A tA r", {"A", "A"}},
+      {"A iiB r", {"B", "", "A"}},
+      {"A itB r", {"B", "", "A"}},
+      {"otA", {"A", ""}},
+      {"A otB r", {"", "B", ""}},
   };
-  Pay("A");
-  Pay("B");
-  failPayment("A", "pay", "Cancelled");  // A second try at an order that is still under way.
-  failPayment("X", "setPrice", "no price");
-  AwaitCollection(standIn.CallStatic<JavaObject>("lastBean"));
-  Pay("C");
-  Pay("D");
+  for (const auto& [script, expected] : cases) {
+    Lines named;
+    const auto naming = Bridge::PayFinished().Subscribe([&](const auto& it) { named.push_back(it.CpOrderNumber()); });
+    for (const char step : script) {
+      if (std::isupper(step)) Pay({step});
+      if (step == 'r' || step == 'u') CallBack("onPayFinish", {step == 'r' ? "0" : "unreadable", ""});
+      if (step == 'i' || step == 'o') standIn.CallStatic("finishInsidePay", {"refused", step == 'i'});
+      if (step == 't' || step == 's') FailOnce(step == 't' ? "pay" : "setPrice", "broken");
+    }
+    Events();
+    EXPECT_EQ(named, expected) << script;
+  }
+  log.Take();
+}
 
+TEST_F(ReadySdk, TellsACancelledPaymentByTheWordsOfItsFailure) {
+  FailOnce("setPrice", "Cancelled");
+  Pay("A");
+  EXPECT_THAT(log.Take(), ElementsAre(LoggedError("支付异常：JavaError: Cancelled")));
+  AwaitCollection(standIn.CallStatic<JavaObject>("lastBean"));
   CallBack("onPayFinish", {0, "do not cancel"});
   CallBack("onPayFinish", {2, "USER CANCEL"});
-  CallBack("onPayFinish", {"unreadable", ""});
   CallBack("onPayFinish", {3, "用户取消"});
   CallBack("onPayFinish", {4, "declined"});
   EXPECT_THAT(Events(),
-              ElementsAre("PayFinished -1 'Cancelled' order 'A' cancelled", "PayFinished -1 'no price' order 'X'",
-                          "PayFinished 0 'do not cancel' order 'A'", "PayFinished 2 'USER CANCEL' order 'B' cancelled",
-                          "PayFinished 3 '用户取消' order 'D' cancelled", "PayFinished 4 'declined' order ''"));
-  EXPECT_THAT(log.Take(), SizeIs(1));
+              ElementsAre("PayFinished -1 'Cancelled' order 'A' cancelled", "PayFinished 0 'do not cancel' order ''",
+                          "PayFinished 2 'USER CANCEL' order '' cancelled",
+                          "PayFinished 3 '用户取消' order '' cancelled", "PayFinished 4 'declined' order ''"));
 }
 
 TEST_F(ReadySdk, ReportsARoleWithTheConstantForItsTypeIfThereIsOne) {
@@ -396,10 +433,9 @@ TEST_F(ReadySdk, CallbacksRaceWithTheGameAndWithQuitting) {
     Pay(ordered.emplace_back(std::to_string(i)));
     Bridge::SetUserInfo("", "", "");
     EXPECT_THAT(Bridge::CurrentUserId(), AnyOf("", "u-1001"));
-    Step();
+    StepUntil([&] { return answered.size() >= ordered.size(); });
   }
-  StepUntil([&] { return answered.size() >= ordered.size(); });
-  EXPECT_THAT(answered, UnorderedElementsAreArray(ordered));
+  EXPECT_EQ(answered, ordered);
 
   Engine::Quit();
   CallBack("onGameExit");

@@ -30,7 +30,11 @@ public final class BmSdk {
     StandIn.answer("onExitGame", () -> StandIn.listener().onGameExit());
   }
 
-  public static void pay(BmSdkOrderInfo order) { StandIn.called("pay", order); }
+  public static void pay(BmSdkOrderInfo order) throws Exception {
+    StandIn.answerInsidePay();
+    StandIn.called("pay", order);
+  }
+
   public static void doReportRoleInfo(BmReportUserGameData data) { StandIn.called("doReportRoleInfo", data); }
   public static void openUserCenter() { StandIn.called("openUserCenter"); }
   public static void showAgeTips() { StandIn.called("showAgeTips"); }

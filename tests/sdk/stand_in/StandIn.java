@@ -10,6 +10,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.StringJoiner;
+import java.util.concurrent.Callable;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 
@@ -33,6 +34,7 @@ public final class StandIn {
   private static final Map<String, String> failures = new HashMap<>();
   private static final Set<String> silenced = new HashSet<>();
   private static final ExecutorService sdkThread = Executors.newSingleThreadExecutor();
+  private static final List<Callable<?>> insidePay = new ArrayList<>();
   private static volatile BmSdkListener listener;
   private static volatile WeakReference<Object> lastBean;
 
@@ -52,6 +54,12 @@ public final class StandIn {
 
   /** Has the next call of that name give null, or no answer. */
   public static synchronized void silenceOnce(String name) { silenced.add(name); }
+
+  /** Has the next `pay` give one more result before it returns or throws, on its own thread or on the SDK's. */
+  public static void finishInsidePay(String message, boolean onCallingThread) {
+    Callable<?> result = Executors.callable(() -> listener.onPayFinish(1, message));
+    insidePay.add(onCallingThread ? result : () -> sdkThread.submit(result).get());
+  }
 
   public static Object user() { return new User(); }
   public static BmSdkListener listener() { return listener; }
@@ -90,6 +98,10 @@ public final class StandIn {
 
   public static synchronized void answer(String name, Runnable answer) {
     if (!silenced.remove(name)) sdkThread.execute(answer);
+  }
+
+  public static void answerInsidePay() throws Exception {
+    while (!insidePay.isEmpty()) insidePay.remove(0).call();
   }
 
   private static String describe(Object argument) {
