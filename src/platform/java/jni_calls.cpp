@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
@@ -68,16 +69,34 @@ std::optional<std::string> AskThrowable(JNIEnv& env, const JavaObject& throwable
   return text ? std::optional(ReadString(Adopt(env, text))) : std::nullopt;
 }
 
+// With class, message and causes, as Java prints it.
+std::optional<std::string> StackTraceOf(const JavaObject& throwable) {
+  thread_local bool isPrinting = false;  // An exception from the printing is not printed in turn.
+  if (std::exchange(isPrinting, true)) return std::nullopt;
+  const ScopeExit done([] { isPrinting = false; });
+  const auto create = [](std::string_view name, std::string_view signature, const JavaArguments& arguments) {
+    return std::get<JavaObject>(Invoke(CallKind::Constructor, SystemClass(name), "<init>", signature, arguments));
+  };
+  try {
+    const JavaObject text = create("java.io.StringWriter", "()V", {});
+    const JavaObject printer = create("java.io.PrintWriter", "(Ljava/io/Writer;)V", {text});
+    Invoke(CallKind::Instance, throwable, "printStackTrace", "(Ljava/io/PrintWriter;)V", {printer});
+    return std::string(Trim(ReadString(Call<JavaObject>(text, "toString", "()Ljava/lang/String;"))));
+  } catch (const JavaError&) {
+    return std::nullopt;
+  }
+}
+
 void ThrowIfPending(JNIEnv& env) {
   if (!env.ExceptionCheck()) return;
   const jthrowable pending = env.ExceptionOccurred();
   env.ExceptionClear();
   const JavaObject throwable = Adopt(env, pending);
 
-  // The cause keeps the Java class for the error's full text.
-  const JavaError described(AskThrowable(env, throwable, "toString").value_or("Unknown Java exception."));
-  const std::optional<std::string> message = AskThrowable(env, throwable, "getMessage");
-  throw message ? JavaError(*message, std::make_exception_ptr(described)) : described;
+  // The message stays bare. The cause keeps the rest for the error's full text.
+  const std::string headline = AskThrowable(env, throwable, "toString").value_or("Unknown Java exception.");
+  throw JavaError(AskThrowable(env, throwable, "getMessage").value_or(headline),
+                  std::make_exception_ptr(JavaError(StackTraceOf(throwable).value_or(headline))));
 }
 
 JavaObject AdoptResult(JNIEnv& env, jobject local) {

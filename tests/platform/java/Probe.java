@@ -11,6 +11,10 @@ public final class Probe {
     int count();
   }
 
+  public static final class Unloadable {
+    static { fail("no licence"); }
+  }
+
   public static final String GREETING = "你好 😀";
 
   private Probe() {}
@@ -29,6 +33,8 @@ public final class Probe {
   public static int codePoints(String text) { return text.codePointCount(0, text.length()); }
 
   public static void fail(String message) { throw new IllegalStateException(message); }
+
+  public static void failBecause(String cause) { throw new RuntimeException("outer", new Error(cause)); }
 
   public static void failBeyondDescription() { throw new Indescribable(); }
 

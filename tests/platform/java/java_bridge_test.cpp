@@ -88,6 +88,23 @@ TEST_F(JavaBridge, FailuresBecomeErrorsAndLeaveJavaUsable) {
   EXPECT_EQ(probe.CallStatic<std::int32_t>("same", {1}), 1);
 }
 
+TEST_F(JavaBridge, TheFullTextOfAnErrorHasJavasCausesAndTrace) {
+  const auto fullTextOf = [](auto call) {
+    try {
+      call();
+    } catch (const JavaError&) {
+      return FullTextOf(std::current_exception());
+    }
+    return ""s;
+  };
+  EXPECT_THAT(fullTextOf([] { JavaClass("probe.Probe$Unloadable"); }),
+              AllOf(HasSubstr("ExceptionInInitializerError"), HasSubstr("IllegalStateException: no licence"),
+                    HasSubstr("at probe.Probe$Unloadable.<clinit>")));
+  EXPECT_THAT(fullTextOf([&] { probe.CallStatic("failBecause", {"inner"}); }),
+              AllOf(StartsWith("JavaError: outer\n"), HasSubstr("at probe.Probe.failBecause"),
+                    HasSubstr("java.lang.Error: inner")));
+}
+
 TEST_F(JavaBridge, AnObjectLivesUntilItsLastHandleGoesOnWhicheverThread) {
   JavaObject first = JavaClass("java.lang.StringBuilder").New({"kept"});
   const JavaObject weak = WeakReferenceTo(first);
