@@ -130,7 +130,7 @@ class ToolsCSAOT {
 
   static bool Contains(std::string_view a, std::string_view b);
 
-  // ---- The player log, which a player can mail to support. One thread at a time.
+  // ---- The player log, which a player can mail to support. Any thread.
 
   // Appends the local time and `content` as one encoded line, which outlives a crash of the client. A log above 10 MiB
   // is emptied first. If the file cannot be opened, that is logged and the line is lost; other failures throw IoError.
@@ -150,9 +150,9 @@ class ToolsCSAOT {
   static void SetPlayerLogFile(std::string_view FileName);
 
   // Logs in as `from` and mails the HTML `content` to the comma-separated `to`, and to `cc` unless that is empty. A
-  // snapshot of `path`, by default the player log, is attached and stays beside it, its name ending in "-s". The player
-  // log is emptied once the server has accepted it. With `ssl`, only a server with STARTTLS and a trusted certificate
-  // gets the password.
+  // snapshot of `path`, by default the player log, is attached and stays beside it, its name ending in "-s". Once the
+  // server has accepted the player log, the lines that were sent are removed from it. With `ssl`, only a server with
+  // STARTTLS and a trusted certificate gets the password.
   //
   // Blocks for the whole exchange, and answers "1" or the failure's message. Never throws.
   static std::string SendMail(std::string_view from, std::string_view to, std::string_view password,

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <utility>
 
 #include "core/app_const.h"
 #include "core/keyed_xor.h"
@@ -7,6 +8,8 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/mutex.h"
+#include "platform/base/scope_exit.h"
 #include "platform/io/smtp_client.h"
 
 namespace Assets::AOTScript {
@@ -16,29 +19,101 @@ using namespace Ovra;
 
 constexpr std::uint64_t MaxLogSize = 10'485'760;
 
-// Never destroyed, so that a module's static destructor can still write a line.
-[[clang::no_destroy]] std::optional<File> sw;
-[[clang::no_destroy]] std::optional<std::string> playerLogFile;
-
-bool EnsureWriterOpen() {
-  try {
-    // A writer whose file was deleted would go on writing where nobody can read.
-    if (!sw || !FileExists(*playerLogFile)) sw.emplace(*playerLogFile, File::Mode::Append);
-    return true;
-  } catch (const IoError& error) {
-    ToolsCSAOT::LogError(Format("Failed to create StreamWriter: {}", error.what()));
-    return false;
+// The log file. It reports nothing itself, because a game may mirror the engine log into it. Any thread.
+class PlayerLog {
+ public:
+  // Never destroyed, so that a module's static destructor can still write a line.
+  static PlayerLog& Instance() {
+    static auto& log = *new PlayerLog;
+    return log;
   }
-}
 
-void EmptyLog() {
-  sw.emplace(*playerLogFile, File::Mode::Replace);
-  sw.emplace(*playerLogFile, File::Mode::Append);
-}
+  std::optional<std::string> Path() const {
+    Lock lock(_mutex);
+    return playerLogFile;
+  }
 
-bool IsPlayerLog(const std::string& path) {
-  std::error_code ignored;
-  return playerLogFile && std::filesystem::equivalent(path, *playerLogFile, ignored);
+  void SetName(std::string_view name) {
+    Lock lock(_mutex);
+    sw.reset();
+    playerLogFile = PathFor(name);
+  }
+
+  // Gives the reason if the file cannot be opened.
+  std::optional<std::string> Append(std::string_view line, const DateTime& now) {
+    Lock lock(_mutex);
+    if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
+    try {
+      // A writer whose file was deleted would go on writing where nobody can read.
+      if (!sw || !FileExists(*playerLogFile)) sw.emplace(*playerLogFile, File::Mode::Append);
+    } catch (const IoError& error) {
+      return error.what();
+    }
+    if (sw->Size() > MaxLogSize) Empty();
+    WriteWhole(line);
+    return std::nullopt;
+  }
+
+  void Clear() {
+    Lock lock(_mutex);
+    sw.reset();
+    if (playerLogFile && FileExists(*playerLogFile)) Empty();
+  }
+
+  // Never ends inside a line.
+  Bytes Read(const std::string& path) const {
+    Lock lock(_mutex);
+    return ReadFile(path);
+  }
+
+  // Keeps what was written after `start` was read. That is everything, if the file has been emptied since.
+  void RemoveStart(const std::string& path, ByteView start) {
+    Lock lock(_mutex);
+    if (!FileExists(path)) return;
+    const Bytes content = ReadFile(path);
+    if (!AsText(content).starts_with(AsText(start))) return;
+    sw.reset();
+    WriteFileAtomically(path, ByteView(content).subspan(start.size()));
+  }
+
+ private:
+  static std::string PathFor(std::string_view name) {
+    return Format("{}{}_log.txt", AppConst::persistentDataPath(), name);
+  }
+
+  static std::string NameAfter(const DateTime& time) {
+    const auto [year, month, day, hour, minute, second, millisecond] = time;
+    return Format("{:04}{:02}{:02}_{:02}{:02}{:02}", year, month, day, hour, minute, second);
+  }
+
+  void Empty() OVRA_REQUIRES(_mutex) {
+    sw.emplace(*playerLogFile, File::Mode::Replace);
+    sw.emplace(*playerLogFile, File::Mode::Append);
+  }
+
+  void WriteWhole(std::string_view line) OVRA_REQUIRES(_mutex) {
+    const std::uint64_t size = sw->Size();
+    try {
+      sw->Write(AsBytes(line));
+    } catch (const IoError&) {
+      // What did fit would run into the next line, and ruin that too.
+      std::error_code ignored;
+      std::filesystem::resize_file(*playerLogFile, size, ignored);
+      throw;
+    }
+  }
+
+  mutable Mutex _mutex;
+  std::optional<File> sw OVRA_GUARDED_BY(_mutex);
+  std::optional<std::string> playerLogFile OVRA_GUARDED_BY(_mutex);
+};
+
+void ReportUnopenedLog(std::string_view reason) {
+  // A game that mirrors the engine log comes back here with this very line.
+  thread_local bool isReporting = false;
+  if (std::exchange(isReporting, true)) return;
+  const ScopeExit done([] { isReporting = false; });
+  ToolsCSAOT::LogError(Format("Failed to create StreamWriter: {}", reason));
 }
 
 // None if there is no such file.
@@ -49,15 +124,20 @@ std::optional<MailAttachment> TakeSnapshot(const std::string& path) {
     return std::nullopt;
   }
   const std::filesystem::path snapshot = path + "-s";
-  MailAttachment attachment{snapshot.filename(), "application/octet-stream", ReadFile(path)};
+  MailAttachment attachment{snapshot.filename(), "application/octet-stream", PlayerLog::Instance().Read(path)};
   WriteFileAtomically(snapshot, attachment.content);
   return attachment;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  return std::filesystem::equivalent(a, b, ignored);
+}
+
 // The mail is on its way, so a failure here must not make the caller send it again.
-void ClearSentLog() {
+void RemoveSentLines(const std::string& log, ByteView sent) {
   try {
-    ToolsCSAOT::ClearLog();
+    PlayerLog::Instance().RemoveStart(log, sent);
   } catch (const IoError& error) {
     ToolsCSAOT::LogError(error.what());
   }
@@ -66,13 +146,9 @@ void ClearSentLog() {
 }  // namespace
 
 void ToolsCSAOT::WriteText(std::string_view content) {
-  const auto [year, month, day, hour, minute, second, millisecond] = DateTime::Now();
-  if (!playerLogFile) {
-    SetPlayerLogFile(Format("{:04}{:02}{:02}_{:02}{:02}{:02}", year, month, day, hour, minute, second));
-  }
-  if (!EnsureWriterOpen()) return;
-  if (sw->Size() > MaxLogSize) EmptyLog();
-  sw->Write(AsBytes(EncodeString(Format("{:02}:{:02}:{:02} {}", hour, minute, second, content)) + '\n'));
+  const DateTime now = DateTime::Now();
+  const std::string line = EncodeString(Format("{:02}:{:02}:{:02} {}", now.hour, now.minute, now.second, content));
+  if (const auto failure = PlayerLog::Instance().Append(line + '\n', now)) ReportUnopenedLog(*failure);
 }
 
 std::string ToolsCSAOT::EncodeString(std::string_view content) {
@@ -85,15 +161,9 @@ Bytes ToolsCSAOT::XorByte(ByteView bt, int incode) {
   return scrambled;
 }
 
-void ToolsCSAOT::ClearLog() {
-  sw.reset();
-  if (playerLogFile && FileExists(*playerLogFile)) EmptyLog();
-}
+void ToolsCSAOT::ClearLog() { PlayerLog::Instance().Clear(); }
 
-void ToolsCSAOT::SetPlayerLogFile(std::string_view FileName) {
-  sw.reset();
-  playerLogFile = Format("{}{}_log.txt", AppConst::persistentDataPath(), FileName);
-}
+void ToolsCSAOT::SetPlayerLogFile(std::string_view FileName) { PlayerLog::Instance().SetName(FileName); }
 
 std::string ToolsCSAOT::SendMail(std::string_view from, std::string_view to, std::string_view password,
                                  std::string_view title, std::string_view content, std::string_view host, int port,
@@ -110,11 +180,12 @@ std::string ToolsCSAOT::SendMail(std::string_view from, std::string_view to, std
               .subject = std::string(title),
               .htmlBody = std::string(content)};
     if (!cc.empty()) mail.copyTo = MailAddress::Parse(cc);
-    const std::optional<std::string> file = path ? path : playerLogFile;
+    const std::optional<std::string> log = PlayerLog::Instance().Path();
+    const std::optional<std::string> file = path ? path : log;
     if (file) mail.attachment = TakeSnapshot(*file);
 
     client.Send(mail);
-    if (mail.attachment && IsPlayerLog(*file)) ClearSentLog();
+    if (mail.attachment && log && IsSameFile(*file, *log)) RemoveSentLines(*log, mail.attachment->content);
     return "1";
   } catch (const std::exception& error) {
     return error.what();

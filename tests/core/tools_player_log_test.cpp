@@ -1,11 +1,14 @@
+#include <future>
 #include <sstream>
 
 #include "core/app_const.h"
 #include "core/tools_cs_aot.h"
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
+#include "platform/engine/engine_log.h"
 #include "platform/io/smtp_client.h"
 #include "support/engine_test.h"
+#include "support/file_size_limit.h"
 #include "support/smtp_server.h"
 #include "support/test_peer.h"
 
@@ -32,6 +35,11 @@ std::vector<std::string> TextsIn(const std::string& path) {
 
 class PlayerLog : public Testing::EngineTest {
  protected:
+  // As a game may do.
+  static Disposable MirrorEngineLog() {
+    return EngineLog::MessageLogged().Subscribe([](const LogMessage& message) { Tools::WriteText(message.text); });
+  }
+
   std::string UseLog(const std::string& name) const {
     Tools::SetPlayerLogFile(name);
     return DataFolder().string() + name + "_log.txt";
@@ -93,11 +101,23 @@ TEST_F(PlayerLog, StartsAfreshAfterItIsClearedOrDeleted) {
 
 TEST_F(PlayerLog, LosesOnlyTheLinesForWhichItCannotBeOpened) {
   const std::string path = UseLog("/later/x");
+  const auto mirror = MirrorEngineLog();
   Tools::WriteText("lost");
   EXPECT_THAT(log.Take(), ElementsAre(StartsWith("E [ToolsCSAOT] Failed to create StreamWriter: Cannot open")));
   CreateFolders(DataFolder() / "later");
   Tools::WriteText("kept");
   EXPECT_THAT(TextsIn(path), ElementsAre("kept"));
+}
+
+TEST_F(PlayerLog, AFullDiskCostsOnlyTheLineThatDidNotFit) {
+  const std::string path = UseLog("x");
+  Tools::WriteText("before");
+  {
+    const auto full = Testing::LimitFileSize(std::filesystem::file_size(path) + 5);
+    EXPECT_THROW(Tools::WriteText("torn"), IoError);
+  }
+  Tools::WriteText("after");
+  EXPECT_THAT(TextsIn(path), ElementsAre("before", "after"));
 }
 
 struct Letter {
@@ -130,10 +150,10 @@ TEST_F(PlayerMail, ArrivesWholeOverTlsAndThenEmptiesTheLog) {
       "日志：a title that is far too long for one line, 所以它被分成好几段，每一段都是完整的字 😀";
   const std::string content = "<p>你好</p>\r\n.\r\n" + std::string(2000, 'x');
 
-  ASSERT_EQ(Send(server, {.to = "a@example.org, \"Lee, 安\" <b@example.org>",
+  ASSERT_EQ(Send(server, {.to = "a@example.org, \"Lee, @安\" <b@example.org>",
                           .title = title,
                           .content = content,
-                          .cc = "c@example.org"}),
+                          .cc = "c@example.org <c@example.org>"}),
             "1");
 
   const auto events = server.Events();
@@ -144,8 +164,8 @@ TEST_F(PlayerMail, ArrivesWholeOverTlsAndThenEmptiesTheLog) {
   EXPECT_EQ(mail.at("recipients"), Json::array({"a@example.org", "b@example.org", "c@example.org"}));
   const Json& headers = mail.at("headers");
   EXPECT_EQ(headers.at("From"), "player@example.org");
-  EXPECT_EQ(headers.at("To"), "a@example.org, \"Lee, 安\" <b@example.org>");
-  EXPECT_EQ(headers.at("Cc"), "c@example.org");
+  EXPECT_EQ(headers.at("To"), "a@example.org, \"Lee, @安\" <b@example.org>");
+  EXPECT_EQ(headers.at("Cc"), "\"c@example.org\" <c@example.org>");
   EXPECT_EQ(headers.at("Subject"), title);
   EXPECT_EQ(mail.at("body"), Json::array({"text/html", content}));
   EXPECT_EQ(mail.at("attachments"),
@@ -165,8 +185,9 @@ TEST_F(PlayerMail, AFailedSendKeepsTheLogForTheRetry) {
   const Bytes written = ReadFile(path);
 
   for (const auto& [letter, reason] : {std::pair{Letter{.password = "wrong pass word"}, "Login denied"},
-                                       {Letter{.cc = "nobody@example.org"}, "550"},
-                                       {Letter{.title = "spam"}, "reply"}}) {
+                                       {Letter{.cc = "nobody@example.org"}, "550 No such user"},
+                                       {Letter{.title = "big"}, "552 Message too big"},
+                                       {Letter{.title = "spam"}, "554-Refused 554 as spam"}}) {
     EXPECT_THAT(Send(server, letter), AllOf(HasSubstr(reason), Not(HasSubstr("pass word"))));
   }
   EXPECT_THAT(log.Take(), Each(Not(HasSubstr("pass word"))));
@@ -197,6 +218,28 @@ TEST_F(PlayerMail, EmptiesTheLogOnlyIfItWasAttached) {
   EXPECT_THAT(TextsIn(path), IsEmpty());
 }
 
+TEST_F(PlayerMail, RemovesOnlyTheLinesThatItSent) {
+  const auto mirror = MirrorEngineLog();
+  const std::string path = UseLog("x");
+  for (const bool clearedMeanwhile : {false, true}) {
+    const SmtpServer server("");
+    Tools::WriteText("sent");
+    auto answer = std::async(std::launch::async, [&] { return Send(server, {.title = "held", .ssl = false}); });
+    StepUntil([&] { return server.Events().size() == 2; });
+    if (clearedMeanwhile) Tools::ClearLog();
+
+    std::vector<std::string> later;
+    const auto write = [&] { Tools::WriteText(later.emplace_back(std::to_string(later.size()))); };
+    for (int i = 0; i < 100; ++i) write();
+    server.Release();
+    StepUntil([&] { return write(), answer.wait_for(0s) == std::future_status::ready; });
+    write();
+    EXPECT_EQ(answer.get(), "1");
+    EXPECT_EQ(TextsIn(path), later);
+    Tools::ClearLog();
+  }
+}
+
 TEST_F(PlayerMail, ThePasswordGoesOnlyToAServerThatProvesWhoItIs) {
   const SmtpServer withoutTls("");
   const SmtpServer untrusted;
@@ -216,7 +259,8 @@ TEST_F(PlayerMail, NoArgumentCanAddAHeaderOrACommand) {
   for (const std::string& address :
        {"a@example.org\r\nRCPT TO:<b@example.org>"s, "a@example.org\n"s, "A\rBcc: b <a@example.org>"s,
         "<a@example.org> SIZE=1"s, "a@example.org\0b"s, "\"A <a@example.org>"s, "a@example.org,"s, "a@b@c"s, "a@"s,
-        "plain"s, "\xFF@example.org"s, " "s}) {
+        "plain"s, "Ann <a@example.org>; Bob <b@example.org>"s, "\"A\" <a@example.org> \"B\" <b@example.org>"s,
+        "a@example.org; Bob <b@example.org>"s, "\xFF@example.org"s, " "s}) {
     for (const Letter& letter : {Letter{.from = address}, Letter{.to = address}, Letter{.cc = address}}) {
       EXPECT_EQ(Send(server, letter), "The text is not a valid mail address.") << address;
     }

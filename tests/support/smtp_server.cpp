@@ -28,7 +28,8 @@ SmtpServer::SmtpServer(const std::string& certifiedAddress) {
 std::vector<Json> SmtpServer::Events() const {
   std::vector<Json> events;
   std::ifstream lines(_folder.Path() / "events");
-  for (std::string line; std::getline(lines, line);) events.push_back(ParseJson(line));
+  // A line without its end is still being written.
+  for (std::string line; std::getline(lines, line) && !lines.eof();) events.push_back(ParseJson(line));
   return events;
 }
 

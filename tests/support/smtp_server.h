@@ -24,6 +24,9 @@ class SmtpServer {
   // Makes this process trust the certificate.
   void Trust() const { _certificate->Trust(); }
 
+  // Lets it answer the mails with the subject "held".
+  void Release() const { PutFile(_folder.Path() / "released", ""); }
+
   // The logins and mails so far.
   std::vector<Json> Events() const;
 

@@ -4,8 +4,9 @@ Prints its port, then serves until its input ends. It offers STARTTLS if its arg
 Each login and each mail, as a mail reader would parse it, is added to the file "events" as one line of JSON before the
 client gets its answer.
 
-It accepts only the password "pass word". It refuses the recipient nobody@example.org and the subject "spam", and never
-answers a mail with the subject "silence".
+It offers GSSAPI beside LOGIN and PLAIN, and accepts only the password "pass word". It refuses the recipient
+nobody@example.org and the subjects "spam" and "big". It never answers a mail with the subject "silence", and one with
+the subject "held" only once the file "released" exists.
 """
 
 import asyncio
@@ -13,6 +14,7 @@ import email
 import email.policy
 import json
 import logging
+import os
 import ssl
 import sys
 import warnings
@@ -31,6 +33,9 @@ def authenticate(server, session, envelope, mechanism, login):
 
 
 class Handler:
+    async def auth_GSSAPI(self, server, arguments):
+        return AuthResult(success=False, handled=False)
+
     async def handle_RCPT(self, server, session, envelope, address, options):
         if address == "nobody@example.org":
             return "550 No such user"
@@ -40,7 +45,9 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         mail = email.message_from_bytes(envelope.content, policy=email.policy.default)
         if mail["Subject"] == "spam":
-            return "554 Refused"
+            return "554-Refused\r\n554 as spam"
+        if mail["Subject"] == "big":
+            return "552 Message too big"
         if mail["Subject"] == "silence":
             await asyncio.Event().wait()
         body = mail.get_body()
@@ -54,6 +61,8 @@ class Handler:
                 for part in mail.iter_attachments()
             ],
         )
+        while mail["Subject"] == "held" and not os.path.exists("released"):
+            await asyncio.sleep(0.005)
         return "250 OK"
 
 

@@ -32,6 +32,15 @@ bool IsMailbox(std::string_view text) {
          IsDottedWords(text.substr(at + 1), "-_");
 }
 
+bool HasUnquotedAtSign(std::string_view text) {
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (c == '@' && !quoted) return true;
+  }
+  return false;
+}
+
 // RFC 2047. In this form no text can end its header, whatever it holds.
 std::string EncodeWords(std::string_view text) {
   constexpr std::size_t MaxWordSize = 39;  // Keeps "Subject: " and a word within 76 columns.
@@ -51,8 +60,10 @@ std::string EncodeWords(std::string_view text) {
 MailAddress::MailAddress(std::string_view text) {
   text = Trim(text);
   if (const std::size_t bracket = text.rfind('<'); bracket != std::string_view::npos && text.ends_with('>')) {
-    _name = Trim(Trim(text.substr(0, bracket)), "\"");
+    const std::string_view name = Trim(text.substr(0, bracket));
     text = text.substr(bracket + 1, text.size() - bracket - 2);
+    if (HasUnquotedAtSign(name) && name != text) ThrowNotAnAddress();  // Another address must not pass for a name.
+    _name = Trim(name, "\"");
   }
   if (!IsMailbox(text)) ThrowNotAnAddress();
   _mailbox = Format("<{}>", text);

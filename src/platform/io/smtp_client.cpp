@@ -17,6 +17,11 @@ namespace {
 
 using Detail::CurlList;
 
+// Left to itself, libcurl prefers GSSAPI, and tries nothing else when that fails for want of a ticket.
+constexpr const char* PasswordMechanisms = "AUTH=PLAIN;AUTH=LOGIN;AUTH=CRAM-MD5;AUTH=DIGEST-MD5;AUTH=NTLM";
+
+constexpr std::size_t MaxRefusalSize = 1000;
+
 std::string UrlOf(const SmtpSettings& settings) { return Format("smtp://{}:{}", settings.host, settings.port); }
 
 // libcurl's constructors fail only for want of memory.
@@ -45,6 +50,8 @@ class Delivery {
   Delivery(const SmtpSettings& settings, const Mail& mail)
       : _recipients(MakeList(RecipientsOf(mail))), _headers(MakeList(mail.Headers())) {
     Set(CURLOPT_ERRORBUFFER, _errorText.data());
+    Set(CURLOPT_HEADERFUNCTION, &OnReplyLine);
+    Set(CURLOPT_HEADERDATA, this);
     SetServer(settings);
     SetTimeout(static_cast<long>(settings.timeout.count()));
     Set(CURLOPT_MAIL_FROM, mail.from.Mailbox().c_str());
@@ -60,8 +67,22 @@ class Delivery {
  private:
   void Check(CURLcode result) const {
     if (result == CURLE_OK) return;
-    const std::string_view detail = _errorText.data();
-    throw IoError(Format("{}{}{}", curl_easy_strerror(result), detail.empty() ? "" : ": ", detail));
+    const bool isRefusal = result == CURLE_WEIRD_SERVER_REPLY && !_refusal.empty();
+    const std::string detail = _refusal.empty() ? _errorText.data() : ToValidUtf8(Trim(_refusal));
+    throw IoError(Format("{}{}{}", isRefusal ? "The server has refused the mail" : curl_easy_strerror(result),
+                         detail.empty() ? "" : ": ", detail));
+  }
+
+  // libcurl's errors leave the server's words out.
+  static std::size_t OnReplyLine(char* data, std::size_t, std::size_t size, void* self) noexcept {
+    std::string& refusal = static_cast<Delivery*>(self)->_refusal;
+    const std::string_view line = TrimEnd({data, size}, "\r\n");
+    if (line.starts_with('4') || line.starts_with('5')) {
+      if (refusal.size() < MaxRefusalSize) refusal += Format(" {}", line);
+    } else if (!line.starts_with("221")) {  // The farewell also follows a refusal.
+      refusal.clear();
+    }
+    return size;
   }
 
   void Set(CURLoption option, auto value) { Check(curl_easy_setopt(_easy.get(), option, value)); }
@@ -72,6 +93,7 @@ class Delivery {
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_USERNAME, settings.userName.c_str());
     Set(CURLOPT_PASSWORD, settings.password.c_str());
+    Set(CURLOPT_LOGIN_OPTIONS, PasswordMechanisms);
     Set(CURLOPT_USE_SSL, long{settings.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE});
     Detail::RequireTrustedPeer(_easy.get());
   }
@@ -101,6 +123,7 @@ class Delivery {
   }
 
   std::array<char, CURL_ERROR_SIZE> _errorText{};
+  std::string _refusal;  // The latest reply, if it was one.
   const CurlList _recipients;
   const CurlList _headers;
   // After the members above, which it borrows.

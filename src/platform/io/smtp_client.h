@@ -28,7 +28,8 @@ class SmtpClient {
   // Throws ArgumentError for an impossible host or port.
   explicit SmtpClient(SmtpSettings settings);
 
-  // Blocks until the server has accepted the mail for all its recipients. Otherwise throws IoError.
+  // Blocks until the server has accepted the mail for all its recipients. Otherwise throws IoError, with the
+  // server's words if it refused.
   void Send(const Mail& mail) const;
 
  private:
