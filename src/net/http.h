@@ -12,8 +12,8 @@ namespace Assets::AOTScript::Http {
 enum class HTTP_REQUEST_TYPE : std::int32_t { Get = 0, Post = 1 };
 
 // Runs single HTTP and HTTPS exchanges, any number at once. Destroying it aborts those in flight, without a callback.
-// A POST is never repeated, unless a redirect asks for that.
-// Its log lines hide secrets: see "net/hide_secrets.h". Main thread only.
+// A POST is repeated only if a redirect asks for it. Its log lines hide secrets: see "net/hide_secrets.h". Main thread
+// only.
 class HTTP final : public MonoSingleton<HTTP> {
  public:
   using SuccessResponse = std::function<void(const std::string& text, const std::string& url)>;

@@ -98,8 +98,8 @@ class SOCKET final : public MonoSingleton<SOCKET> {
   // 0 if the frame is on its way, -1 if it is refused, and -2 without a connection. Exceeding a limit also ends the
   // connection. A missing payload, unlike an empty one, is refused. Any thread.
   //
-  // Frames queue only once the kernel's send buffer is full, so a burst passes `MaxPendingSendCount` only while that
-  // has room: on a real link, about 900 sends of 100 bytes in one frame.
+  // A burst may be longer than `MaxPendingSendCount` only while the kernel's send buffer has room. On a real link that
+  // was about 900 sends of 100 bytes in one frame.
   int send(std::int16_t msgID, std::optional<Ovra::ByteView> sendMsg);
 
   // The send queue of the active session, or 0 without one. Any thread.

@@ -9,7 +9,7 @@
 namespace Assets::AOTScript {
 
 // A UDP endpoint that talks to one peer and hears nobody else. It throws nothing and logs nothing: its messages go to
-// the three log events. Any thread, its own handlers included, and any of those may destroy it.
+// the three log events. Any thread, its own handlers included. A handler may also destroy it.
 class UdpSocketClient final {
   class Endpoint;
   const std::shared_ptr<Endpoint> _endpoint;

@@ -69,7 +69,7 @@ class Transfer {
   // A look-up cannot be cancelled, and libcurl waits for it wherever a transfer ends.
   bool IsLookingUp() const { return _isLookingUp; }
 
-  // Which is why the time limits are kept here, and not left to libcurl.
+  // Not left to libcurl, whose time-out would wait for a look-up.
   void FinishIfOverdue() {
     if (HasPassed(Options().timeout, _start)) {
       _refusal = Format("The request has timed out after {} milliseconds.", Options().timeout.count());
