@@ -130,6 +130,8 @@ class Transfer {
     }
     Set(CURLOPT_SHARE, _ownPool.get());
     Set(CURLOPT_FORBID_REUSE, 1L);
+    // HTTP/2 gains nothing here, and on a new connection libcurl can take an early, empty answer for a stream error.
+    Set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
   }
 
   void SetLimits() {
