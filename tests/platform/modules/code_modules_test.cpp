@@ -44,7 +44,7 @@ TEST_F(Modules, ASecondVersionNeverMixesWithTheFirst) {
 
 TEST_F(Modules, ForeignBytesAreRefusedBeforeTheyRun) {
   Bytes cut = Sample("1/Counter.dll.bytes");
-  cut.resize(5000);
+  cut.resize(1024);  // Past the headers, and inside the first segments of any build.
   const std::pair<Bytes, const char*> cases[] = {
       {{}, "not a code module"},
       {ToBytes(AsBytes("#!/bin/sh")), "not a code module"},
