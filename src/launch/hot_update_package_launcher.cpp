@@ -11,7 +11,6 @@
 #include "platform/async/disposable.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
-#include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/engine/waits.h"
 
@@ -91,14 +90,16 @@ Task<> WaitForHandle(std::shared_ptr<AssetHandle> handle) {
   return WaitUntil([handle] { return handle->IsDone(); });
 }
 
+// The handle is released with `handles`, so that the files of one manifest open a bundle that they share only once.
 Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string packageName,
-                                          std::stop_token cancellationToken, std::string assetKind) {
+                                          std::stop_token cancellationToken, std::string assetKind,
+                                          CompositeDisposable* handles) {
   RequireLocation(assetLocation);
   ThrowIfCancelled(cancellationToken);
   const std::string file = Describe(packageName, assetLocation);
   const auto handle = AssetPackageManager::Instance().LoadAssetAsync<TextAsset>(assetLocation, packageName);
   if (!handle) throw InvalidOperationError(Format("Load {} handle failed. {}", assetKind, file));
-  const ScopeExit release([&] { handle->Release(); });
+  handles->Add(Disposable([handle] { handle->Release(); }));
 
   co_await WaitForHandle(handle);
   if (!handle->Succeeded()) {
@@ -110,17 +111,17 @@ Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string
 }
 
 Task<std::vector<std::string>> LoadDllManifestAsync(std::string manifestLocation, std::string packageName,
-                                                    std::stop_token cancellationToken) {
+                                                    std::stop_token cancellationToken, CompositeDisposable* handles) {
   if (IsBlank(manifestLocation)) throw ArgumentError("Manifest location is required.", "manifestLocation");
   const SharedBytes bytes =
-      co_await LoadTextAssetBytesAsync(manifestLocation, packageName, cancellationToken, "dll manifest");
+      co_await LoadTextAssetBytesAsync(manifestLocation, packageName, cancellationToken, "dll manifest", handles);
   std::vector<std::string> entries = ParseDllManifest(AsText(bytes.View()));
   if (entries.empty()) throw InvalidOperationError("DLL manifest is empty. " + Describe(packageName, manifestLocation));
   co_return entries;
 }
 
 Task<const CodeModule*> LoadAssemblyByLocationAsync(std::string assetLocation, std::string packageName,
-                                                    std::stop_token cancellationToken) {
+                                                    std::stop_token cancellationToken, CompositeDisposable* handles) {
   RequireLocation(assetLocation);
   RequirePackage(packageName);
   const std::string_view name = NormalizeAssemblyName(assetLocation);
@@ -129,7 +130,8 @@ Task<const CodeModule*> LoadAssemblyByLocationAsync(std::string assetLocation, s
     co_return known;
   }
 
-  const SharedBytes bytes = co_await LoadTextAssetBytesAsync(assetLocation, packageName, cancellationToken, "assembly");
+  const SharedBytes bytes =
+      co_await LoadTextAssetBytesAsync(assetLocation, packageName, cancellationToken, "assembly", handles);
   const CodeModule* module = &CodeModules::Load(bytes.View());
   if (const CodeModule* named = FindLoadedAssembly(name)) module = named;
   LogAssemblyLoaded(*module, packageName, assetLocation);
@@ -141,10 +143,12 @@ Task<const CodeModule*> LoadAssemblyByLocationAsync(std::string assetLocation, s
 Task<> HotUpdatePackageLauncher::LoadMetadataAssembliesFromManifestAsync(std::string manifestLocation,
                                                                          std::string packageName,
                                                                          std::stop_token cancellationToken) {
-  const auto entries = co_await LoadDllManifestAsync(manifestLocation, packageName, cancellationToken);
+  CompositeDisposable handles;
+  const auto entries = co_await LoadDllManifestAsync(manifestLocation, packageName, cancellationToken, &handles);
   for (const std::string& entry : entries) {
     ThrowIfCancelled(cancellationToken);
-    const SharedBytes bytes = co_await LoadTextAssetBytesAsync(entry, packageName, cancellationToken, "metadata");
+    const SharedBytes bytes =
+        co_await LoadTextAssetBytesAsync(entry, packageName, cancellationToken, "metadata", &handles);
     if (const MetadataResult code = CodeModules::LoadSupplementaryMetadata(bytes.View()); code == MetadataResult::Ok) {
       LogMetadataAssemblyLoaded(packageName, entry);
     } else {
@@ -155,19 +159,21 @@ Task<> HotUpdatePackageLauncher::LoadMetadataAssembliesFromManifestAsync(std::st
 
 Task<std::vector<const CodeModule*>> HotUpdatePackageLauncher::LoadAssembliesFromManifestAsync(
     std::string manifestLocation, std::string packageName, std::stop_token cancellationToken) {
-  const auto entries = co_await LoadDllManifestAsync(manifestLocation, packageName, cancellationToken);
+  CompositeDisposable handles;
+  const auto entries = co_await LoadDllManifestAsync(manifestLocation, packageName, cancellationToken, &handles);
   std::vector<const CodeModule*> modules;
   modules.reserve(entries.size());
   for (const std::string& entry : entries) {
     ThrowIfCancelled(cancellationToken);
-    modules.push_back(co_await LoadAssemblyByLocationAsync(entry, packageName, cancellationToken));
+    modules.push_back(co_await LoadAssemblyByLocationAsync(entry, packageName, cancellationToken, &handles));
   }
   co_return modules;
 }
 
 Task<const CodeModule*> HotUpdatePackageLauncher::LoadAssemblyAsync(std::string assemblyName, std::string packageName,
                                                                     std::stop_token cancellationToken) {
-  return LoadAssemblyByLocationAsync(std::move(assemblyName), std::move(packageName), std::move(cancellationToken));
+  CompositeDisposable handles;
+  co_return co_await LoadAssemblyByLocationAsync(assemblyName, packageName, cancellationToken, &handles);
 }
 
 Task<Ref<SceneObject>> HotUpdatePackageLauncher::InstantiateLauncherAsync(std::string assetLocation,
@@ -182,7 +188,9 @@ Task<Ref<SceneObject>> HotUpdatePackageLauncher::InstantiateLauncherAsync(std::s
   Disposable release([handle] { handle->Release(); });
 
   co_await WaitForHandle(handle);
-  const Ref<SceneObject> instance = handle->Succeeded() ? handle->Instantiate() : nullptr;
+  // Not the handle's own `Instantiate`, which would log a failure instead of throwing it.
+  const Ref<ObjectTemplate> launcher = handle->AssetObject<ObjectTemplate>();
+  const Ref<SceneObject> instance = launcher ? launcher->Instantiate() : nullptr;
   if (!instance) {
     const std::string error = handle->Succeeded() ? "The template yielded no object." : handle->ErrorText();
     throw InvalidOperationError(Format("Instantiate launcher failed. {}, error={}", file, error));

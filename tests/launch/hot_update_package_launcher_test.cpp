@@ -79,12 +79,30 @@ TEST_F(HotUpdate, EveryFailureNamesItsFile) {
            {"a", " ", "Package name is required."},
            {"a", "Q", "Load launcher handle failed. package=Q, location=a"},
            {"blank", "P", "Instantiate launcher failed. package=P, location=blank, error=Cannot load 'blank'"},
-           {"unknown.prefab", "P", "Instantiate launcher failed. package=P, location=unknown.prefab, error="},
+           {"unknown.prefab", "P", "Cannot instantiate 'unknown.prefab'"},
        }) {
     EXPECT_ERROR(Await(Loader::InstantiateLauncherAsync(location, package, {})), Error, StartsWith(message));
   }
   EXPECT_ERROR(Await(Loader::LoadMetadataAssembliesFromManifestAsync("lists-absent", "P", {})), InvalidOperationError,
                StartsWith("Load metadata asset failed."));
+  EXPECT_THAT(log.Lines(), Each(Not(HasSubstr("Unknown")))) << "It is the caller's to log.";
+}
+
+TEST_F(HotUpdate, AListOpensEachBundleOnceAndKeepsNone) {
+  Publish("P", 100,
+          {{"modules", "code/Counter.dll\nCounterUser.dll"},
+           {"CounterUser.dll", SampleModule("CounterUser.dll.bytes")},
+           {"code/Counter.dll", SampleModule("1/Counter.dll.bytes")},
+           {"metadata", "records/a\nrecords/b"},
+           {"records/a", "{}"},
+           {"records/b", "{}"}});
+  AssetPackageManager& manager = StartManager(PlayMode::Web);
+  Await(manager.ActivateDownloadedPackageAsync(Await(manager.PreparePackageDownloadAsync("P", 100))));
+  TakeRequests();
+  Await(Loader::LoadAssembliesFromManifestAsync("modules", "P", {}));
+  EXPECT_THAT(TakeRequests(), SizeIs(2));
+  Await(Loader::LoadMetadataAssembliesFromManifestAsync("metadata", "P", {}));
+  EXPECT_THAT(TakeRequests(), SizeIs(2));
 }
 
 TEST_F(HotUpdate, CancellingLetsTheModuleInFlightLoad) {
