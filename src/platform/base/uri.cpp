@@ -36,6 +36,11 @@ std::optional<Uri> Uri::Parse(std::string_view text) {
              .port = ParseDigits<int>(Piece(url.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)).value_or(0)};
 }
 
+bool HasScheme(std::string_view url, std::string_view scheme) {
+  const std::size_t end = url.find("://");
+  return end != std::string_view::npos && EqualsIgnoreCase(url.substr(0, end), scheme);
+}
+
 std::string ToFileUri(std::string_view path) {
   if (!path.starts_with('/')) throw FormatError(Format("'{}' is not an absolute path.", path));
   std::string uri = "file://";

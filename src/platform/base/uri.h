@@ -16,6 +16,10 @@ struct Uri {
   static std::optional<Uri> Parse(std::string_view text);
 };
 
+// Whether `url` begins with that scheme, in any case, and "://".
+bool HasScheme(std::string_view url, std::string_view scheme);
+inline bool IsHttpUrl(std::string_view url) { return HasScheme(url, "http") || HasScheme(url, "https"); }
+
 // The escaped "file://" URI of a local path. Throws FormatError unless the path is absolute.
 std::string ToFileUri(std::string_view path);
 

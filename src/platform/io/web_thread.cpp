@@ -13,6 +13,7 @@
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/text.h"
+#include "platform/base/uri.h"
 #include "platform/engine/engine.h"
 #include "platform/io/curl_library.h"
 
@@ -27,15 +28,10 @@ constexpr long MaxIdleConnections = 32;
 constexpr int LimitCheckMilliseconds = 100;
 constexpr int IdleMilliseconds = 60'000;
 
-bool HasScheme(std::string_view url, std::string_view scheme) {
-  return ToLower(url).starts_with(Format("{}://", scheme));
-}
-
 std::string UrlToSend(const WebRequestOptions& options) {
   // libcurl would guess a missing scheme, stop reading at a zero, and refuse a blank.
   const std::string& url = options.url;
-  const bool allowed =
-      HasScheme(url, "http") || HasScheme(url, "https") || (options.allowFile && HasScheme(url, "file"));
+  const bool allowed = IsHttpUrl(url) || (options.allowFile && HasScheme(url, "file"));
   if (!allowed || url.find('\0') != std::string::npos) throw FormatError("The URL is not an http or https URL.");
   return ReplaceAll(url, " ", "%20");
 }
