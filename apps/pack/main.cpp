@@ -26,8 +26,18 @@ struct Options {
   std::string version;
   std::string client;
   std::string remote;
-  int baseVersion = 0;
+  std::string base;
 };
+
+// Only as a client would spell it, or it would look in another folder.
+int ParsePositive(const char* option, const std::string& text) {
+  const int number = ParseDigits<int>(text).value_or(0);
+  if (number == 0 || std::to_string(number) != text) {
+    throw CLI::ValidationError(option,
+                               Format("It takes a positive whole number without leading zeros, not '{}'.", text));
+  }
+  return number;
+}
 
 void Describe(CLI::App& app, Options& options) {
   app.add_option("--content", options.content, "The files to pack; a file's path below this folder is its location")
@@ -35,7 +45,7 @@ void Describe(CLI::App& app, Options& options) {
       ->check(CLI::ExistingDirectory.description(""))
       ->type_name("DIR");
   app.add_option("--package", options.package, "The name of the package")->required()->type_name("NAME");
-  app.add_option("--version", options.version, "The version to write; a positive number for --remote")
+  app.add_option("--version", options.version, "The version to write; a positive whole number for --remote")
       ->required()
       ->type_name("VERSION");
 
@@ -45,38 +55,35 @@ void Describe(CLI::App& app, Options& options) {
   CLI::Option* const remote =
       destination.add_option("--remote", options.remote, "Publish it in DIR/base-BASE/hot/h-VERSION/NAME")
           ->type_name("DIR");
-  remote->needs(app.add_option("--base", options.baseVersion, "The base version of the clients that get this update")
-                    ->check(CLI::PositiveNumber.description(""))
+  remote->needs(app.add_option("--base", options.base, "The base version of the clients that get this update")
                     ->needs(remote)
                     ->type_name("BASE"));
 
   app.footer(
-      "The folder for --remote is a host's platform folder, such as cdn/Android.\n"
+      "The folder for --remote is a host's platform folder, such as cdn/Android. A version there never changes.\n"
       "OVRA_BUNDLE_ROOT_KEY holds the key to encrypt with, as 64 hexadecimal digits.\n"
       "Exits with 0 once the version is complete, 1 if it could not be written, 2 for a wrong command line.");
 }
 
 // Asks the code that will look for the files, so that the two cannot disagree.
-std::filesystem::path OutputFolder(const Options& options) {
-  if (options.baseVersion == 0) {
+std::filesystem::path OutputFolder(const Options& options, int baseVersion) {
+  if (baseVersion == 0) {
     Application::Configure({.dataPath = options.client});
     return PackageLibrary::BuiltInFolder(options.package);
   }
-  const int version = ParseDigits<int>(options.version).value_or(0);
-  if (version == 0 || std::to_string(version) != options.version) {
-    throw CLI::ValidationError("--version", "A remote version is a positive number without leading zeros.");
-  }
-  const GameRemoteServices addresses(".", "", options.package, options.baseVersion, version);
+  const GameRemoteServices addresses(".", "", options.package, baseVersion,
+                                     ParsePositive("--version", options.version));
   return (std::filesystem::path(options.remote) / addresses.GetRemoteUrls("").front()).lexically_normal();
 }
 
 void Pack(const Options& options) {
-  const std::filesystem::path output = OutputFolder(options);
+  const int baseVersion = options.remote.empty() && options.base.empty() ? 0 : ParsePositive("--base", options.base);
+  const std::filesystem::path output = OutputFolder(options, baseVersion);
   if (!AssetBundleCrypto::TrySetRootKeyFromEnvironment()) {
     throw InvalidOperationError(Format("The root key is missing: set {}.", AssetBundleCrypto::RootKeyVariable));
   }
-  const PackageSummary summary =
-      WritePackage({options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt});
+  const PackageSummary summary = WritePackage(
+      {options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt, baseVersion});
   std::cout << Format("{} {}: {} files in {} bundles, {} bytes, in {}\n", options.package, options.version,
                       summary.fileCount, summary.bundleCount, summary.totalBytes, output.string());
 }

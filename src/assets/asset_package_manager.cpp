@@ -97,24 +97,23 @@ Task<bool> AssetPackageManager::OfflineInitPackage(PackagePtr package) {
 }
 
 Task<bool> AssetPackageManager::OnlineInitPackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem) {
-  HostOptions options{.cache =
-                          LocalFileSystem({.remoteService = RegisterRemoteServices(package->Name(), assetVersion)})};
+  HostOptions options{.cache = LocalFileSystem(RegisterRemoteServices(package->Name(), assetVersion))};
   if (includeBundledFileSystem) options.builtIn = LocalFileSystem({.copyManifestToCache = true});
   return InitializeAndReport(std::move(package), std::move(options));
 }
 
 Task<bool> AssetPackageManager::WebInitPackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem) {
-  WebOptions options{.network =
-                         WebFileSystem({.remoteService = RegisterRemoteServices(package->Name(), assetVersion)})};
+  WebOptions options{.network = WebFileSystem(RegisterRemoteServices(package->Name(), assetVersion))};
   if (includeBundledFileSystem) options.server = WebFileSystem();
   return InitializeAndReport(std::move(package), std::move(options));
 }
 
-std::shared_ptr<GameRemoteServices> AssetPackageManager::RegisterRemoteServices(const std::string& packageName,
-                                                                                int assetVersion) {
-  return _remoteServices[packageName] = std::make_shared<GameRemoteServices>(
-             _config->GetPlatformMainHostServer(), _config->GetPlatformFallBackHostServer(), packageName,
-             ResolveRemoteBaseVersion(assetVersion), assetVersion);
+FileSystemParameters AssetPackageManager::RegisterRemoteServices(const std::string& packageName, int assetVersion) {
+  _remoteServices[packageName] = std::make_shared<GameRemoteServices>(
+      _config->GetPlatformMainHostServer(), _config->GetPlatformFallBackHostServer(), packageName,
+      ResolveRemoteBaseVersion(assetVersion), assetVersion);
+  // A resource version that stands in for the base changes from start to start, and must not disown the cache.
+  return {.remoteService = _remoteServices[packageName], .baseVersion = ResolveRemoteBaseVersion(/*fallback=*/0)};
 }
 
 int AssetPackageManager::ResolveRemoteBaseVersion(int fallback) const {

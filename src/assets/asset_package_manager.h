@@ -17,6 +17,7 @@
 #include "platform/async/task.h"
 #include "platform/engine/object_template.h"
 #include "platform/packages/package.h"
+#include "platform/packages/package_files.h"
 
 namespace Assets::AOTScript {
 
@@ -26,7 +27,7 @@ class GameRemoteServices;
 // scenes. It lasts as long as the process. Main thread only.
 //
 // Start-up and update runs must not overlap. A cancelled one ends with CancelledError, while a manifest that it was
-// waiting for loads on.
+// waiting for loads on, and becomes active unless a later run has activated another.
 class AssetPackageManager final {
  public:
   using PlanPtr = std::shared_ptr<const PackageDownloadPlan>;
@@ -105,7 +106,7 @@ class AssetPackageManager final {
   using PackagePtr = std::shared_ptr<Ovra::Package>;
 
   static constexpr int RemoteOperationTimeout = 60;  // Seconds.
-  static constexpr std::string_view SandboxManifestFolderName = "ManifestFiles";
+  static constexpr std::string_view SandboxManifestFolderName = Ovra::PackageFiles::ManifestFolderName;
   static constexpr std::string_view DefaultScenePackageName = Asset::PackageLaunchSettings::SceneAssetPackageName;
 
   AssetPackageManager();
@@ -117,7 +118,7 @@ class AssetPackageManager final {
   static Ovra::Task<bool> OfflineInitPackage(PackagePtr package);
   Ovra::Task<bool> OnlineInitPackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem);
   Ovra::Task<bool> WebInitPackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem);
-  std::shared_ptr<GameRemoteServices> RegisterRemoteServices(const std::string& packageName, int assetVersion);
+  Ovra::FileSystemParameters RegisterRemoteServices(const std::string& packageName, int assetVersion);
   int ResolveRemoteBaseVersion(int fallback) const;
   void SetRemotePackageVersion(const std::string& packageName, int assetVersion);
   bool ShouldUseBundledFileSystem(std::string_view packageName, bool isBootstrapPackage) const;

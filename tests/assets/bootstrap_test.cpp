@@ -68,6 +68,7 @@ TEST_F(Bootstrap, HostModeFallsBackFromAnIncompleteDamagedOrUncachedVersion) {
       "Bootstrap version is incomplete and will not be used. package=BootstrapPackage, version=101, missing=1");
   Testing::PutFile(Cache() / "ManifestFiles/BootstrapPackage_101.manifest", "{}");
   expectFallback("Bootstrap manifest unavailable. package=BootstrapPackage, version=101, error=");
+  fs::remove(Cache() / "ManifestFiles/BootstrapPackage_101.hash");
   expectFallback("Skip uncached Bootstrap manifest. package=BootstrapPackage, version=101");
   EXPECT_THAT(TakeRequests(), IsEmpty());
 }

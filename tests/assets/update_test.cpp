@@ -1,3 +1,4 @@
+#include <atomic>
 #include <future>
 
 #include "core/log_settings.h"
@@ -144,6 +145,69 @@ TEST_F(Update, CancellingStopsADownloadThatHangs) {
   });
   EXPECT_THROW(Await(manager.UpdateAllConfiguredPackages(101, stop.get_token())), CancelledError);
   EXPECT_FALSE(PackageLibrary::FindPackage("BootstrapAssetPackage")->IsValid());
+}
+
+TEST_F(Update, ACancelledActivationDoesNotUndoALaterUpdate) {
+  AssetPackageManager& manager = Begin(PlayMode::Web);
+  // The second time the later update has nothing to load, because its version is the active one.
+  for (int round = 0; round < 2; ++round) {
+    const auto plan = Await(manager.PreparePackageDownloadAsync("Extra", 100));
+    std::promise<void> hostAnswers;
+    interceptor.Set([answer = hostAnswers.get_future().share()](const httplib::Request& request, auto&) {
+      return request.path.ends_with("_100.hash") && (answer.wait(), false);
+    });
+    std::stop_source stop;
+    const Task<> activation = manager.ActivateDownloadedPackageAsync(plan, stop.get_token());
+    const auto sameLoad = PackageLibrary::FindPackage("Extra")->LoadManifestAsync("100", 60);  // One to wait for.
+    stop.request_stop();
+    EXPECT_THROW(Await(activation), CancelledError);
+
+    Await(manager.UpdateAllConfiguredPackages(101));
+    hostAnswers.set_value();
+    Await(sameLoad->Completion());
+    EXPECT_THAT(sameLoad->ErrorText(), HasSubstr("overtaken"));
+    EXPECT_EQ(Read("Extra", "changed/file"), "101");
+    interceptor.Set(nullptr);
+  }
+}
+
+TEST_F(Update, TheConfiguredFallbackHostConcurrencyAndRetriesReachTheDownloader) {
+  AssetPackageManager& manager = StartManager(PlayMode::Host);
+  const std::string host = config->resourceEndpoints.defaultHostServer;
+  // Every bundle fails, but only once the expected number is being asked for at the same time.
+  for (const auto& [name, fallback, concurrency, retries, tries] : {std::tuple{"A", std::string(), 1, 0, 1},
+                                                                    {"B", "", 1, 3, 4},
+                                                                    {"C", host + "/spare", 1, 1, 4},
+                                                                    {"D", "", 6, 0, 6}}) {
+    config->resourceEndpoints.fallbackHostServer = fallback;
+    config->runtimeSettings.resourceDownloadMaxConcurrency = concurrency;
+    config->runtimeSettings.resourceDownloadRetryCount = retries;
+    Publish(name, 101, {{"1/a", ""}, {"2/a", ""}, {"3/a", ""}, {"4/a", ""}, {"5/a", ""}, {"6/a", ""}, {"7/a", ""}});
+    const auto plan = Await(manager.PreparePackageDownloadAsync(name, 101));
+    TakeRequests();
+
+    const auto arrived = std::make_shared<std::atomic<int>>();
+    std::promise<void> allArrived;
+    FailRequests([arrived, go = allArrived.get_future().share()](const std::string& path) {
+      return IsBundle(path) && (++*arrived, go.wait(), true);
+    });
+    const Task<> download = manager.DownloadPackageUpdateAsync(plan);
+    StepUntil([&] { return *arrived >= concurrency; });
+    allArrived.set_value();
+    EXPECT_THROW(Await(download), Error);
+    EXPECT_THAT(TakeRequests(),
+                AllOf(SizeIs(tries), Contains(StartsWith("/spare/Android/")).Times(fallback.empty() ? 0 : 2)))
+        << name;
+  }
+}
+
+TEST_F(Update, OnlyAClientWithoutABaseVersionTakesWhatWasPackedForAnother) {
+  AssetPackageManager& manager = StartManager(PlayMode::Host);
+  Testing::Pack(Scratch() / "cdn/Android/base-7/hot/h-7/A", "A", "7", {}, 6);
+  Testing::Pack(Scratch() / "cdn/Android/base-7/hot/h-7/B", "B", "7", {}, 6);
+  EXPECT_ERROR(Await(manager.PreparePackageDownloadAsync("A", 7)), Error, HasSubstr("base version 6"));
+  config->runtimeSettings.mainVersion = "1.0.0";  // Its addresses then change from start to start.
+  EXPECT_NO_THROW(Await(manager.PreparePackageDownloadAsync("B", 7)));
 }
 
 TEST_F(Update, TheBaseVersionIsTheOneSetOrTheMainVersionOrTheResourceVersion) {

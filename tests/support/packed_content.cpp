@@ -20,11 +20,12 @@ void PutFiles(const fs::path& folder, const ContentFiles& files) {
 
 }  // namespace
 
-void Pack(const fs::path& folder, const std::string& package, const std::string& version, const ContentFiles& files) {
+void Pack(const fs::path& folder, const std::string& package, const std::string& version, const ContentFiles& files,
+          int baseVersion) {
   const TempFolder content;
   PutFiles(content.Path(), files);
   AssetBundleCrypto::SetRootKey(FromHex(TestRootKey));
-  WritePackage({package, version, content.Path(), folder, &AssetBundleCrypto::Encrypt});
+  WritePackage({package, version, content.Path(), folder, &AssetBundleCrypto::Encrypt, baseVersion});
 }
 
 void PackBuiltIn(const std::string& package, const std::string& version, const ContentFiles& files) {
@@ -34,7 +35,7 @@ void PackBuiltIn(const std::string& package, const std::string& version, const C
 void PackRemote(const fs::path& platformRoot, int baseVersion, const std::string& package, int resourceVersion,
                 const ContentFiles& files) {
   Pack(platformRoot / Format("base-{}/hot/h-{}", baseVersion, resourceVersion) / package, package,
-       std::to_string(resourceVersion), files);
+       std::to_string(resourceVersion), files, baseVersion);
 }
 
 void PutSimulatedContent(const std::string& package, const ContentFiles& files) {

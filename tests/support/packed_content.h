@@ -14,7 +14,7 @@ inline constexpr const char* TestRootKey = "000102030405060708090a0b0c0d0e0f1011
 
 // Encrypts `files` into one version of a package, in `folder`. Gives this process the test key on the way.
 void Pack(const std::filesystem::path& folder, const std::string& package, const std::string& version,
-          const ContentFiles& files);
+          const ContentFiles& files, int baseVersion = 0);
 
 // The same, into the streaming assets of the running engine.
 void PackBuiltIn(const std::string& package, const std::string& version, const ContentFiles& files);

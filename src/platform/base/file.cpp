@@ -12,6 +12,7 @@
 #include "platform/base/crypto.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/scope_exit.h"
 
 namespace Ovra {
 namespace {
@@ -38,6 +39,13 @@ int Open(const fs::path& path, File::Mode mode) {
   const int descriptor = Uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
   if (descriptor < 0) Fail("open", path);
   return descriptor;
+}
+
+void FlushFolder(const fs::path& path) {
+  const int descriptor = Open(path, File::Mode::Read);
+  const ScopeExit close([&] { ::close(descriptor); });
+  // Some file systems have no way to flush a folder.
+  if (Uninterrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) Fail("flush", path);
 }
 
 // Unique, so that two writers of one target cannot mix their bytes.
@@ -76,6 +84,8 @@ void File::Write(ByteView bytes) {
   }
 }
 
+void File::BeginFlush() { ::sync_file_range(_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE); }  // `Flush` tells of errors.
+
 void File::Flush() {
   if (Uninterrupted([&] { return ::fdatasync(_descriptor); }) != 0) Fail("flush", _path);
 }
@@ -89,12 +99,41 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 void AtomicFileWriter::Commit() {
   _file.Flush();
-  CommitUnflushed();
+  Rename();
 }
 
-void AtomicFileWriter::CommitUnflushed() {
+void AtomicFileWriter::Rename() {
   if (::rename(_draft.c_str(), _target.c_str()) != 0) Fail("replace", _target);
   _committed = true;
+}
+
+void FileGroup::Add(std::unique_ptr<AtomicFileWriter> finished) {
+  constexpr std::uint64_t MaxBytes = 4 << 20;  // So that a kill costs little.
+  _draftBytes += finished->_file.Size();
+  _drafts.push_back(std::move(finished));
+  if (_drafts.size() >= _maxCount || _draftBytes >= MaxBytes) NameDrafts();
+}
+
+void FileGroup::Add(const fs::path& path, ByteView bytes) {
+  auto writer = std::make_unique<AtomicFileWriter>(path);
+  writer->Write(bytes);
+  Add(std::move(writer));
+}
+
+void FileGroup::Commit() {
+  NameDrafts();
+  for (const fs::path& folder : std::exchange(_folders, {})) FlushFolder(folder);
+}
+
+void FileGroup::NameDrafts() {
+  const auto drafts = std::exchange(_drafts, {});  // A flush that has failed must not be tried again: it would lie.
+  _draftBytes = 0;
+  for (const auto& draft : drafts) draft->_file.BeginFlush();
+  for (const auto& draft : drafts) draft->_file.Flush();
+  for (const auto& draft : drafts) {
+    draft->Rename();
+    _folders.insert(fs::absolute(draft->_target).parent_path());
+  }
 }
 
 bool FileExists(const fs::path& path) {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/base/bytes.h"
 
@@ -31,6 +34,9 @@ class File {
   // Hands all of `bytes` to the operating system.
   void Write(ByteView bytes);
 
+  // Has the disk begin with what was written, and returns at once.
+  void BeginFlush();
+
   // Returns once all that was written would survive a power cut.
   void Flush();
 
@@ -51,15 +57,37 @@ class AtomicFileWriter {
   void Write(ByteView bytes) { _file.Write(bytes); }
   void Commit();
 
-  // Safe against a killed process, but a power cut may damage the file. Only for one that is checked whenever it is
-  // read, and can be had again.
-  void CommitUnflushed();
-
  private:
+  friend class FileGroup;
+
+  void Rename();
+
   std::filesystem::path _target;
   std::filesystem::path _draft;
   File _file;
   bool _committed = false;
+};
+
+// Commits files several at a time, which costs the disk far less than one by one. Each gets its name only once it
+// would survive a power cut. Without `Commit`, the last ones are dropped. One thread at a time.
+class FileGroup {
+ public:
+  // It keeps no more than `maxCount` files open.
+  explicit FileGroup(std::size_t maxCount = 32) : _maxCount(maxCount) {}
+
+  void Add(std::unique_ptr<AtomicFileWriter> finished);
+  void Add(const std::filesystem::path& path, ByteView bytes);
+
+  // Names the rest, in order, and returns once all names would survive a power cut too.
+  void Commit();
+
+ private:
+  void NameDrafts();
+
+  const std::size_t _maxCount;
+  std::vector<std::unique_ptr<AtomicFileWriter>> _drafts;
+  std::uint64_t _draftBytes = 0;
+  std::set<std::filesystem::path> _folders;  // Those with new names.
 };
 
 // Whether `path` is a regular file. Never throws.

@@ -33,19 +33,6 @@ const MemoryDecryptor* DecryptorIn(DecryptorSlot slot, const Decryptors& decrypt
   return entry == decryptors.end() ? nullptr : entry->second.get();
 }
 
-Bytes Decrypt(const DecryptionArguments& args, const Decryptors& decryptors) {
-  const bool raw = args.bundle->raw;
-  const auto* const first = DecryptorIn(raw ? DecryptorSlot::RawFile : DecryptorSlot::AssetBundle, decryptors);
-  const auto* const fallback = raw ? nullptr : DecryptorIn(DecryptorSlot::AssetBundleFallback, decryptors);
-  try {
-    if (!first) throw InvalidOperationError("Its file system has no decryptor for it.");
-    return first->GetDecryptedData(args);
-  } catch (const std::exception&) {
-    if (!fallback || fallback == first) throw;
-  }
-  return fallback->GetDecryptedData(args);
-}
-
 }  // namespace
 
 Bytes SerializeBundle(const BundleContent& content) {
@@ -70,25 +57,28 @@ BundleContent ParseBundle(const SharedBytes& plaintext) {
   return content;
 }
 
-void CheckStoredBundle(std::uint64_t size, ByteView sha256, std::uint64_t expectedSize,
-                       std::string_view expectedSha256) {
-  if (size != expectedSize) {
-    throw DamagedBundleError(Format("The file has {} bytes instead of {}.", size, expectedSize));
+void CheckStoredBundle(const BundleRecord& record, std::uint64_t size, ByteView sha256) {
+  if (size != record.size) throw DamagedBundleError(Format("The file has {} bytes instead of {}.", size, record.size));
+  if (ToHex(sha256) != record.sha256) throw DamagedBundleError("The file does not match its hash.");
+}
+
+Bytes DecryptBundle(const DecryptionArguments& args, const Decryptors& decryptors) {
+  const bool raw = args.bundle->raw;
+  const auto* const first = DecryptorIn(raw ? DecryptorSlot::RawFile : DecryptorSlot::AssetBundle, decryptors);
+  const auto* const fallback = raw ? nullptr : DecryptorIn(DecryptorSlot::AssetBundleFallback, decryptors);
+  try {
+    if (!first) throw InvalidOperationError("Its file system has no decryptor for it.");
+    return first->GetDecryptedData(args);
+  } catch (const std::exception&) {
+    if (!fallback || fallback == first) throw;
   }
-  if (ToHex(sha256) != expectedSha256) throw DamagedBundleError("The file does not match its hash.");
+  return fallback->GetDecryptedData(args);
 }
 
 BundleContent OpenBundle(const BundleRecord& record, ByteView stored, std::string filePath,
                          const Decryptors& decryptors) {
-  CheckStoredBundle(stored.size(), Sha256(stored), record.size, record.sha256);
-  SharedBytes plaintext;
-  try {
-    plaintext = SharedBytes(Decrypt({&record, stored, std::move(filePath)}, decryptors));
-  } catch (const InvalidDataError& error) {
-    throw InvalidDataError(
-        Format("{} The file is as it was packed, so most likely the root key is wrong.", error.what()),
-        std::current_exception());
-  }
+  CheckStoredBundle(record, stored.size(), Sha256(stored));
+  const SharedBytes plaintext(DecryptBundle({&record, stored, std::move(filePath)}, decryptors));
   return record.raw ? BundleContent{{record.locations.front(), plaintext}} : ParseBundle(plaintext);
 }
 

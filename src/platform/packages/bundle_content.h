@@ -26,9 +26,11 @@ Bytes SerializeBundle(const BundleContent& content);
 // The files share the buffer of `plaintext`. Throws InvalidDataError.
 BundleContent ParseBundle(const SharedBytes& plaintext);
 
-// Throws DamagedBundleError unless these are the size and the hash that were expected.
-void CheckStoredBundle(std::uint64_t size, ByteView sha256, std::uint64_t expectedSize,
-                       std::string_view expectedSha256);
+// Throws DamagedBundleError unless these are the size and the hash in `record`.
+void CheckStoredBundle(const BundleRecord& record, std::uint64_t size, ByteView sha256);
+
+// With the decryptor for its kind. Throws what that throws, and InvalidOperationError without one.
+Bytes DecryptBundle(const DecryptionArguments& args, const Decryptors& decryptors);
 
 // Checks, decrypts and parses a stored bundle. Any error but DamagedBundleError means that the file is as it was
 // published, so that fetching it again would not help.

@@ -4,7 +4,6 @@
 #include <condition_variable>
 
 #include "platform/base/crypto.h"
-#include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/io/web_request.h"
 #include "platform/packages/package_folder.h"
@@ -13,6 +12,7 @@ namespace Ovra {
 namespace {
 
 constexpr std::chrono::milliseconds RetryPause(100);  // Times the number of the retry.
+constexpr std::size_t MaxUnflushedFiles = 128;        // Of all lanes together.
 
 void Pause(std::chrono::milliseconds duration, const std::stop_token& stop) {
   std::mutex mutex;
@@ -25,7 +25,9 @@ void Pause(std::chrono::milliseconds duration, const std::stop_token& stop) {
 // all lanes share, neither writes nor hashes a small file.
 class IncomingFile {
  public:
-  explicit IncomingFile(const std::filesystem::path& target) : _writer(target) { _batch.reserve(BatchSize); }
+  explicit IncomingFile(const std::filesystem::path& target) : _writer(std::make_unique<AtomicFileWriter>(target)) {
+    _batch.reserve(BatchSize);
+  }
 
   std::uint64_t Size() const { return _size; }
 
@@ -41,25 +43,24 @@ class IncomingFile {
   }
 
   // Throws IoError if the disk is to blame, and InvalidDataError if the host is.
-  void Commit(const WebResponse& response, const DownloadItem& item) {
+  std::unique_ptr<AtomicFileWriter> Finish(const WebResponse& response, const BundleRecord& bundle) {
     if (_diskFailure) std::rethrow_exception(_diskFailure);
     if (!response.Succeeded()) throw InvalidDataError(response.error);
     StoreBatch();
-    CheckStoredBundle(_size, _digest.Finish(), item.size, item.sha256);
-    // A flush takes longer than a small download. Every load checks the hash, and fetches a damaged file again.
-    _writer.CommitUnflushed();
+    CheckStoredBundle(bundle, _size, _digest.Finish());
+    return std::move(_writer);
   }
 
  private:
   static constexpr std::size_t BatchSize = 96 << 10;
 
   void StoreBatch() {
-    _writer.Write(_batch);
+    _writer->Write(_batch);
     _digest.Update(_batch);
     _batch.clear();
   }
 
-  AtomicFileWriter _writer;
+  std::unique_ptr<AtomicFileWriter> _writer;
   Digest _digest = Digest::Sha256();
   Bytes _batch;
   std::uint64_t _size = 0;
@@ -82,68 +83,80 @@ class DownloadLanes::Tally {
   std::uint64_t _counted = 0;
 };
 
-DownloadLanes::DownloadLanes(std::vector<DownloadItem> items, const DownloaderOptions& options, std::stop_source stop)
-    : _items(std::move(items)), _options(options), _stop(std::move(stop)) {
-  const std::size_t count = std::min<std::size_t>(std::max(_options.maxConcurrency, 1), _items.size());
+DownloadLanes::DownloadLanes(DownloadList list, const DownloaderOptions& options, std::stop_source stop)
+    : _list(std::move(list)), _options(options), _stop(std::move(stop)) {
+  const std::size_t count = std::min<std::size_t>(std::max(_options.maxConcurrency, 1), _list.bundles.size());
   while (_threads.size() < count) _threads.emplace_back([this](const std::stop_token& joining) { RunLane(joining); });
 }
 
 void DownloadLanes::RunLane(const std::stop_token& joining) {
   const std::stop_callback stopAll(joining, [this] { _stop.request_stop(); });
+  FileGroup finished(MaxUnflushedFiles / std::max(_options.maxConcurrency, 1));
+  NoteFailureOf([&] {
+    for (std::size_t next = _nextItem++; next < _list.bundles.size(); next = _nextItem++) {
+      Download(_list.bundles[next], finished);
+    }
+  });
+  NoteFailureOf([&] { finished.Commit(); });
+  ++_endedLanes;
+}
+
+void DownloadLanes::NoteFailureOf(const std::function<void()>& work) {
   try {
-    for (std::size_t index = _nextItem++; index < _items.size(); index = _nextItem++) Download(_items[index]);
+    work();
   } catch (const CancelledError&) {
     // Whoever asked for the stop knows why.
   } catch (...) {
     _failure.With([](std::exception_ptr& first) { first = first ? first : std::current_exception(); });
     _stop.request_stop();
   }
-  ++_endedLanes;
 }
 
-void DownloadLanes::Download(const DownloadItem& item) {
+void DownloadLanes::Download(std::size_t index, FileGroup& finished) {
   ThrowIfCancelled(_stop.get_token());
+  const BundleRecord& bundle = _list.catalog->manifest.Bundles()[index];
   Tally tally(_downloadedBytes);
   // A load or another download may have fetched it since the list was made.
-  for (int retry = 1; !FileHasSize(item.target, item.size); ++retry) {
+  for (int retry = 1; !FileHasSize(_list.folder / bundle.FileName(), bundle.size); ++retry) {
     try {
-      FetchFromAnyHost(item, tally);
+      finished.Add(FetchFromAnyHost(bundle, _list.catalog->urls[index], tally));
       break;
     } catch (const InvalidDataError&) {
       if (retry > _options.retryCount) throw;
     }
     Pause(RetryPause * retry, _stop.get_token());
   }
-  tally.Reach(item.size);
+  tally.Reach(bundle.size);
   ++_downloadedCount;
 }
 
-void DownloadLanes::FetchFromAnyHost(const DownloadItem& item, Tally& tally) {
+DownloadLanes::Draft DownloadLanes::FetchFromAnyHost(const BundleRecord& bundle, const std::vector<std::string>& urls,
+                                                     Tally& tally) {
   std::string problems;
   const std::size_t preferred = _preferredHost;
-  for (std::size_t turn = 0; turn < item.urls.size(); ++turn) {
-    const std::size_t host = (preferred + turn) % item.urls.size();
+  for (std::size_t turn = 0; turn < urls.size(); ++turn) {
+    const std::size_t host = (preferred + turn) % urls.size();
     try {
-      Fetch(item, item.urls[host], tally);
+      Draft draft = Fetch(bundle, urls[host], tally);
       if (turn > 0) _preferredHost = host;
-      return;
+      return draft;
     } catch (const InvalidDataError& error) {
-      problems += Format(" [{}: {}]", item.urls[host], error.what());
+      problems += Format(" [{}: {}]", urls[host], error.what());
     }
   }
-  throw InvalidDataError(Format("Cannot download '{}'.{}", item.target.filename().string(), problems));
+  throw InvalidDataError(Format("Cannot download '{}'.{}", bundle.FileName(), problems));
 }
 
-void DownloadLanes::Fetch(const DownloadItem& item, const std::string& url, Tally& tally) {
-  CreateFolders(item.target.parent_path());
-  IncomingFile file(item.target);
+DownloadLanes::Draft DownloadLanes::Fetch(const BundleRecord& bundle, const std::string& url, Tally& tally) {
+  CreateFolders(_list.folder);
+  IncomingFile file(_list.folder / bundle.FileName());
   const auto sink = [&](ByteView piece) {
     file.Write(piece);
     tally.Reach(file.Size());
   };
-  const WebRequest request({.url = url, .stallLimit = _options.stallLimit, .maxBodySize = item.size, .sink = sink});
+  const WebRequest request({.url = url, .stallLimit = _options.stallLimit, .maxBodySize = bundle.size, .sink = sink});
   request.Wait(_stop.get_token());
-  file.Commit(request.Response(), item);
+  return file.Finish(request.Response(), bundle);
 }
 
 }  // namespace Ovra

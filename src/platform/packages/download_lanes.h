@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/mutex.h"
 #include "platform/packages/downloader.h"
 
@@ -17,7 +20,7 @@ namespace Ovra {
 class DownloadLanes {
  public:
   // They end early once `stop` is requested, and request it themselves at the first failure.
-  DownloadLanes(std::vector<DownloadItem> items, const DownloaderOptions& options, std::stop_source stop);
+  DownloadLanes(DownloadList list, const DownloaderOptions& options, std::stop_source stop);
 
   bool HaveEnded() const { return _endedLanes == _threads.size(); }
   std::int64_t DownloadedBytes() const { return _downloadedBytes; }
@@ -28,13 +31,15 @@ class DownloadLanes {
 
  private:
   class Tally;
+  using Draft = std::unique_ptr<AtomicFileWriter>;
 
   void RunLane(const std::stop_token& joining);
-  void Download(const DownloadItem& item);
-  void FetchFromAnyHost(const DownloadItem& item, Tally& tally);
-  void Fetch(const DownloadItem& item, const std::string& url, Tally& tally);
+  void NoteFailureOf(const std::function<void()>& work);
+  void Download(std::size_t index, FileGroup& finished);
+  Draft FetchFromAnyHost(const BundleRecord& bundle, const std::vector<std::string>& urls, Tally& tally);
+  Draft Fetch(const BundleRecord& bundle, const std::string& url, Tally& tally);
 
-  const std::vector<DownloadItem> _items;
+  const DownloadList _list;
   const DownloaderOptions _options;
   std::stop_source _stop;
 

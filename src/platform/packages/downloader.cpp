@@ -11,11 +11,12 @@ void LogHandlerError(const std::exception_ptr& error) { EngineLog::WriteExceptio
 
 }  // namespace
 
-Downloader::Downloader(std::string packageName, std::vector<DownloadItem> items, DownloaderOptions options)
-    : _items(std::move(items)),
-      _options(options),
-      _progress{.packageName = std::move(packageName), .totalCount = static_cast<int>(_items.size())} {
-  for (const DownloadItem& item : _items) _progress.totalBytes += static_cast<std::int64_t>(item.size);
+Downloader::Downloader(DownloadList list, DownloaderOptions options) : _list(std::move(list)), _options(options) {
+  const Manifest& manifest = _list.catalog->manifest;
+  _progress = {.packageName = manifest.PackageName(), .totalCount = static_cast<int>(_list.bundles.size())};
+  for (const std::size_t index : _list.bundles) {
+    _progress.totalBytes += static_cast<std::int64_t>(manifest.Bundles()[index].size);
+  }
 }
 
 void Downloader::Start() {
@@ -23,7 +24,7 @@ void Downloader::Start() {
 }
 
 Task<> Downloader::Run() {
-  const DownloadLanes lanes(std::move(_items), _options, _stop);  // Quitting cancels the wait, which joins them.
+  const DownloadLanes lanes(std::move(_list), _options, _stop);  // Quitting cancels the wait, which joins them.
   for (bool ended = false; !ended;) {
     co_await NextFrame();
     ended = lanes.HaveEnded();  // Asked first, so that the last report is final.

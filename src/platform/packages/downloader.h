@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/async/event.h"
+#include "platform/packages/catalog.h"
 #include "platform/packages/operation.h"
 
 namespace Ovra {
@@ -22,12 +23,11 @@ struct DownloaderOptions {
   std::chrono::milliseconds stallLimit = std::chrono::seconds(20);
 };
 
-// One file to fetch.
-struct DownloadItem {
-  std::vector<std::string> urls;  // Best first.
-  std::filesystem::path target;
-  std::uint64_t size = 0;
-  std::string sha256;
+// What to fetch, and where to.
+struct DownloadList {
+  SharedCatalog catalog;
+  std::vector<std::size_t> bundles;  // By their place in the manifest.
+  std::filesystem::path folder;
 };
 
 struct DownloadProgress {
@@ -44,11 +44,12 @@ struct DownloadResult {
   std::string error;
 };
 
-// Streams files to disk on threads of its own. A file appears under its name only once its size and hash are right.
-// The first file that cannot be had fails the download; those that were finished stay. Main thread only but `Cancel`.
+// Streams files to disk on threads of its own. A file appears under its name only once its size and hash are right and
+// it is on the disk, and the download ends only once the names are. The first file that cannot be had fails it; those
+// that were finished stay, also after `Cancel`. Main thread only but `Cancel`.
 class Downloader final : public Operation {
  public:
-  Downloader(std::string packageName, std::vector<DownloadItem> items, DownloaderOptions options);
+  Downloader(DownloadList list, DownloaderOptions options);
 
   int TotalCount() const { return _progress.totalCount; }
   std::int64_t TotalBytes() const { return _progress.totalBytes; }
@@ -68,7 +69,7 @@ class Downloader final : public Operation {
   void Report(std::int64_t bytes, int count);
   void OnDone() override;
 
-  std::vector<DownloadItem> _items;
+  DownloadList _list;
   const DownloaderOptions _options;
   DownloadProgress _progress;
   std::stop_source _stop;

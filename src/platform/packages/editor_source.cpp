@@ -38,7 +38,7 @@ Manifest EditorSource::SimulateManifest() const {
     bundle.sha256 = ToHex(Sha256(AsBytes(name)));
     bundle.size = name.size();
   }
-  return {PackageName(), std::string(SimulatedVersion), std::move(bundles)};
+  return {PackageName(), std::string(SimulatedVersion), /*baseVersion=*/0, std::move(bundles)};
 }
 
 }  // namespace Ovra

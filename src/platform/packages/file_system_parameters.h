@@ -12,7 +12,7 @@
 namespace Ovra {
 
 enum class DecryptorSlot {
-  AssetBundle,          // Bundles of several files.
+  AssetBundle,          // Bundles of several files, and the hash files of manifests.
   RawFile,              // Bundles that are one large file.
   AssetBundleFallback,  // Gets its turn when the asset-bundle decryptor is missing or has failed.
 };
@@ -27,10 +27,13 @@ struct FileSystemParameters {
   // Needed by the cache and the web network file systems.
   std::shared_ptr<const RemoteService> remoteService;
 
+  // For the same two, a manifest counts only if it was published for this base version. 0 takes any.
+  int baseVersion = 0;
+
   // For the built-in file system of host mode: initialisation puts its manifest into the cache.
   bool copyManifestToCache = false;
 
-  // A bundle whose slots are empty does not load. The editor file system needs none.
+  // A bundle whose slots are empty does not load, nor does a manifest. The editor file system needs none.
   Decryptors decryptors;
 
   std::string RootOr(const std::string& defaultRoot) const { return root.empty() ? defaultRoot : root; }

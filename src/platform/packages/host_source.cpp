@@ -1,5 +1,7 @@
 #include "platform/packages/host_source.h"
 
+#include <algorithm>
+
 #include "platform/async/worker.h"
 #include "platform/base/format.h"
 #include "platform/engine/engine_log.h"
@@ -10,7 +12,7 @@ namespace Ovra {
 HostSource::HostSource(const std::string& packageName, const HostOptions& options)
     : PackageSource(packageName),
       _options(options),
-      _remote(packageName, options.cache.remoteService),
+      _remote(packageName, options.cache),
       _cache(PackageFolder::Cache(packageName, options.cache.RootOr(PackageLibrary::CacheFolder(packageName)))) {
   if (options.builtIn) {
     _builtIn =
@@ -27,9 +29,10 @@ Task<> HostSource::Initialize() {
 
 void HostSource::CopyBuiltInManifest() const {
   const std::string version = _builtIn->ReadVersion();
-  const ManifestFile file = _builtIn->ReadManifest(version);
+  const SealedManifest sealed = _builtIn->ReadManifest(version);
+  sealed.Open(PackageName(), version, *_options.builtIn);
   try {
-    _cache.WriteManifest(version, file.bytes);
+    _cache.WriteManifest(version, sealed);
   } catch (const IoError& error) {
     // A full disk must not keep the client from what it already has.
     EngineLog::Write(LogKind::Warning,
@@ -43,45 +46,58 @@ Task<std::string> HostSource::RequestVersion(bool appendTimeTicks, std::chrono::
 
 Task<SharedCatalog> HostSource::LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) {
   std::optional<Manifest> manifest = co_await RunOnWorker([&] { return ReadLocalManifest(version, use); });
-  if (!manifest) {
-    const std::shared_ptr<ManifestFile> file = co_await _remote.FetchManifest(version, timeout);
-    co_await RunOnWorker([&] { _cache.WriteManifest(version, file->bytes); });
-    manifest = std::move(file->manifest);
+  // A version that never arrived whole may have been replaced on the host.
+  if (!manifest || (use == ManifestUse::Prefetch && !co_await RunOnWorker([&] { return IsInstalled(*manifest); }))) {
+    try {
+      const auto fetched = co_await _remote.FetchManifest(version, timeout);
+      co_await RunOnWorker([&] {
+        _cache.WriteManifest(version, fetched->sealed);
+        manifest = std::move(fetched->opened);
+      });
+    } catch (const InvalidDataError& error) {
+      if (!manifest) throw;
+      EngineLog::Write(LogKind::Warning, Format("A cached manifest serves instead of the host's. {}", error.what()));
+    }
   }
-  co_return _remote.MakeCatalog(std::move(*manifest));
+  co_return co_await _remote.MakeCatalog(std::move(*manifest));
 }
 
 std::optional<Manifest> HostSource::ReadLocalManifest(const std::string& version, ManifestUse use) const {
-  if (_builtIn && _builtIn->HasManifest(version)) return _builtIn->ReadManifest(version).manifest;
+  if (_builtIn && _builtIn->HasManifest(version)) return _builtIn->OpenManifest(version, *_options.builtIn);
   if (!_cache.HasManifest(version)) return std::nullopt;
   try {
-    return _cache.ReadManifest(version).manifest;
+    return _cache.OpenManifest(version, _options.cache);
   } catch (const Error& error) {
-    _cache.DropManifest(version);
+    // It stays until a host has a better one: it may be the key or the base version that is wrong.
     if (use == ManifestUse::Prefetch) return std::nullopt;
     // Start-up has another version to fall back on, and must not wait for the network.
-    throw InvalidDataError(Format("The cached manifest of version {} was dropped: {}", version, error.what()),
+    throw InvalidDataError(Format("The cached manifest of version {} cannot be used: {}", version, error.what()),
                            std::current_exception());
   }
 }
 
-std::vector<DownloadItem> HostSource::MissingFiles(const Catalog& catalog) const {
-  std::vector<DownloadItem> items;
-  for (std::size_t index = 0; index < catalog.manifest.Bundles().size(); ++index) {
-    if (!HasLocally(catalog.manifest.Bundles()[index])) items.push_back(ItemFor(catalog, index));
+bool HostSource::IsInstalled(const Manifest& manifest) const {
+  return (_builtIn && _builtIn->HasManifest(manifest.Version())) ||
+         std::ranges::all_of(manifest.Bundles(), [this](const BundleRecord& bundle) { return HasLocally(bundle); });
+}
+
+DownloadList HostSource::MissingFiles(SharedCatalog catalog) const {
+  DownloadList missing{.catalog = catalog, .folder = _cache.BundleFolder()};
+  for (std::size_t index = 0; index < catalog->manifest.Bundles().size(); ++index) {
+    if (!HasLocally(catalog->manifest.Bundles()[index])) missing.bundles.push_back(index);
   }
-  return items;
+  return missing;
 }
 
 Task<SharedBundle> HostSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
   const BundleRecord& bundle = catalog->manifest.Bundles()[index];
   try {
-    if (HasLocally(bundle)) co_return co_await ReadOnWorker([&] { return ReadLocalBundle(bundle); }, priority);
+    if (HasLocally(bundle)) co_return co_await ReadOnWorker([=, this] { return ReadLocalBundle(bundle); }, priority);
   } catch (const DamagedBundleError& error) {
     EngineLog::Write(LogKind::Warning, Format("A bundle is fetched again. {}", error.what()));
   }
-  co_await FetchInTurn([&] { return Download(ItemFor(*catalog, index)); }, priority);
-  co_return co_await ReadOnWorker([&] { return ReadCachedBundle(bundle); }, priority);
+  co_await FetchInTurn([&] { return Download(catalog, index); }, priority);
+  co_return co_await ReadOnWorker([=, this] { return ReadCachedBundle(bundle); }, priority);
 }
 
 BundleContent HostSource::ReadLocalBundle(const BundleRecord& bundle) const {
@@ -107,14 +123,9 @@ bool HostSource::HasLocally(const BundleRecord& bundle) const {
   return _cache.HasBundle(bundle) || (_builtIn && _builtIn->HasBundle(bundle));
 }
 
-DownloadItem HostSource::ItemFor(const Catalog& catalog, std::size_t index) const {
-  const BundleRecord& bundle = catalog.manifest.Bundles()[index];
-  return {catalog.urls[index], _cache.PathOf(bundle), bundle.size, bundle.sha256};
-}
-
-Task<> HostSource::Download(DownloadItem item) const {
+Task<> HostSource::Download(SharedCatalog catalog, std::size_t index) const {
   const auto downloader =
-      std::make_shared<Downloader>(PackageName(), std::vector{std::move(item)}, DownloaderOptions());
+      std::make_shared<Downloader>(DownloadList{catalog, {index}, _cache.BundleFolder()}, DownloaderOptions());
   downloader->Start();
   co_await downloader->Completion();
   if (!downloader->Succeeded()) throw Error(downloader->ErrorText());

@@ -16,19 +16,19 @@ class HostSource final : public PackageSource {
   Task<> Initialize() override;
   Task<std::string> RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) override;
   Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) override;
-  std::vector<DownloadItem> MissingFiles(const Catalog& catalog) const override;
+  DownloadList MissingFiles(SharedCatalog catalog) const override;
   Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
 
  private:
-  // These four block, and run on workers.
+  // These five block, and run on workers.
   void CopyBuiltInManifest() const;
   std::optional<Manifest> ReadLocalManifest(const std::string& version, ManifestUse use) const;
+  bool IsInstalled(const Manifest& manifest) const;
   BundleContent ReadLocalBundle(const BundleRecord& bundle) const;
   BundleContent ReadCachedBundle(const BundleRecord& bundle) const;
 
   bool HasLocally(const BundleRecord& bundle) const;
-  DownloadItem ItemFor(const Catalog& catalog, std::size_t index) const;
-  Task<> Download(DownloadItem item) const;
+  Task<> Download(SharedCatalog catalog, std::size_t index) const;
 
   const HostOptions _options;
   const RemotePackage _remote;

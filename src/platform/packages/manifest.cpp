@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/base/json.h"
-#include "platform/base/text.h"
 #include "platform/packages/package_files.h"
 
 namespace Ovra {
@@ -19,12 +17,14 @@ struct StoredManifest {
   int format = 0;
   std::string package;
   std::string version;
+  int base = 0;
   std::vector<BundleRecord> bundles;
 
   void Fields(auto&& field) {
     field("format", format);
     field("package", package);
     field("version", version);
+    field("base", base);
     field("bundles", bundles);
   }
 };
@@ -44,8 +44,11 @@ void CheckBundle(const BundleRecord& bundle, std::size_t bundleCount) {
 
 }  // namespace
 
-Manifest::Manifest(std::string packageName, std::string version, std::vector<BundleRecord> bundles)
-    : _packageName(std::move(packageName)), _version(std::move(version)), _bundles(std::move(bundles)) {
+Manifest::Manifest(std::string packageName, std::string version, int baseVersion, std::vector<BundleRecord> bundles)
+    : _packageName(std::move(packageName)),
+      _version(std::move(version)),
+      _baseVersion(baseVersion),
+      _bundles(std::move(bundles)) {
   Require(IsPlainFileName(_packageName), "the package name cannot name a folder");
   PackageFiles::CheckVersion(_version);
   std::set<std::string_view> hashes;
@@ -66,11 +69,12 @@ Manifest Manifest::Parse(ByteView bytes) {
     throw InvalidDataError(Format("The manifest is invalid: {}", error.what()), std::current_exception());
   }
   Require(stored.format == CurrentFormat, "its format is not supported");
-  return {std::move(stored.package), std::move(stored.version), std::move(stored.bundles)};
+  return {std::move(stored.package), std::move(stored.version), stored.base, std::move(stored.bundles)};
 }
 
 Bytes Manifest::Serialize() const {
-  return ToBytes(AsBytes(ToJsonText(ToJson(StoredManifest{CurrentFormat, _packageName, _version, _bundles}))));
+  return ToBytes(
+      AsBytes(ToJsonText(ToJson(StoredManifest{CurrentFormat, _packageName, _version, _baseVersion, _bundles}))));
 }
 
 std::vector<std::size_t> Manifest::BundlesFor(std::string_view location) const {
@@ -86,13 +90,6 @@ std::vector<std::size_t> Manifest::BundlesFor(std::string_view location) const {
     }
   }
   return needed;
-}
-
-ManifestFile ManifestFile::Verify(Bytes bytes, std::string_view hashFileText, std::string_view packageName) {
-  if (ToHex(Sha256(bytes)) != Trim(hashFileText)) throw InvalidDataError("The manifest does not match its hash.");
-  Manifest manifest = Manifest::Parse(bytes);
-  Require(manifest.PackageName() == packageName, "it belongs to another package");
-  return {std::move(bytes), std::move(manifest)};
 }
 
 }  // namespace Ovra

@@ -31,7 +31,7 @@ struct BundleRecord {
 // What one version of a package consists of. One that exists is consistent, and its names are safe in a path. Any
 // thread. Stored as JSON:
 //
-//   { "format": 1, "package": "Main", "version": "101",
+//   { "format": 1, "package": "Main", "version": "101", "base": 1,
 //     "bundles": [{ "sha256": "9f…", "size": 4240, "raw": false, "locations": ["UI/Login.prefab"],
 //                   "dependencies": [] }] }
 class Manifest {
@@ -40,13 +40,14 @@ class Manifest {
   static constexpr std::uint64_t MaxBundleSize = 1ULL << 31;
 
   // Both throw InvalidDataError naming the problem.
-  Manifest(std::string packageName, std::string version, std::vector<BundleRecord> bundles);
+  Manifest(std::string packageName, std::string version, int baseVersion, std::vector<BundleRecord> bundles);
   static Manifest Parse(ByteView bytes);
 
   Bytes Serialize() const;
 
   const std::string& PackageName() const { return _packageName; }
   const std::string& Version() const { return _version; }
+  int BaseVersion() const { return _baseVersion; }  // 0 unless it was published.
   const std::vector<BundleRecord>& Bundles() const { return _bundles; }
 
   // The bundle that holds `location`, then all it depends on, directly or not. Throws KeyNotFoundError.
@@ -55,17 +56,9 @@ class Manifest {
  private:
   std::string _packageName;
   std::string _version;
+  int _baseVersion;
   std::vector<BundleRecord> _bundles;
   std::map<std::string, std::size_t, std::less<>> _bundleByLocation;
-};
-
-// A manifest with the bytes that it was read from.
-struct ManifestFile {
-  // Throws InvalidDataError unless `bytes` match the text of the hash file and are a manifest of that package.
-  static ManifestFile Verify(Bytes bytes, std::string_view hashFileText, std::string_view packageName);
-
-  Bytes bytes;
-  Manifest manifest;
 };
 
 }  // namespace Ovra

@@ -12,10 +12,10 @@ struct BundleRecord;
 struct DecryptionArguments {
   const BundleRecord* bundle = nullptr;  // What the manifest says about it.
   std::optional<ByteView> data;          // The encrypted file, if it is in memory already.
-  std::string filePath;                  // Empty for a bundle from the web.
+  std::string filePath;                  // Empty for a bundle from the web, and for a hash file.
 };
 
-// Turns a stored bundle into its plain bytes. Called on worker threads, several at a time.
+// Authenticates a stored bundle, and turns it into its plain bytes. Called on worker threads, several at a time.
 class MemoryDecryptor {
  public:
   virtual ~MemoryDecryptor() = default;

@@ -9,7 +9,7 @@ OfflineSource::OfflineSource(const std::string& packageName, const OfflineOption
     : PackageSource(packageName),
       _folder(
           PackageFolder::Published(packageName, options.builtIn.RootOr(PackageLibrary::BuiltInFolder(packageName)))),
-      _decryptors(options.builtIn.decryptors) {}
+      _fileSystem(options.builtIn) {}
 
 Task<> OfflineSource::Initialize() {
   _version = co_await RunOnWorker([this] { return _folder.ReadVersion(); });
@@ -19,12 +19,12 @@ Task<std::string> OfflineSource::RequestVersion(bool, std::chrono::seconds) { co
 
 Task<SharedCatalog> OfflineSource::LoadCatalog(std::string version, ManifestUse, std::chrono::seconds) {
   co_return std::make_shared<const Catalog>(
-      co_await RunOnWorker([&] { return _folder.ReadManifest(version).manifest; }));
+      co_await RunOnWorker([&] { return _folder.OpenManifest(version, _fileSystem); }));
 }
 
 Task<SharedBundle> OfflineSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
-  return ReadOnWorker([=, this] { return _folder.ReadBundle(catalog->manifest.Bundles()[index], _decryptors); },
-                      priority);
+  return ReadOnWorker(
+      [=, this] { return _folder.ReadBundle(catalog->manifest.Bundles()[index], _fileSystem.decryptors); }, priority);
 }
 
 }  // namespace Ovra

@@ -17,7 +17,7 @@ class OfflineSource final : public PackageSource {
 
  private:
   const PackageFolder _folder;
-  const Decryptors _decryptors;
+  const FileSystemParameters _fileSystem;
   std::string _version;
 };
 

@@ -13,7 +13,7 @@ using std::chrono::seconds;
 
 std::shared_ptr<Downloader> PrefetchOperation::CreateDownloader(const DownloaderOptions& options) const {
   if (!Succeeded()) throw InvalidOperationError("The manifest has not been prefetched.");
-  return std::make_shared<Downloader>(_source->PackageName(), _source->MissingFiles(*_catalog), options);
+  return std::make_shared<Downloader>(_missing, options);
 }
 
 Package::Package(std::string name) : _name(std::move(name)) {
@@ -60,7 +60,14 @@ std::shared_ptr<Operation> Package::LoadManifestAsync(std::string version, int t
 Task<> Package::LoadManifest(std::string version, int timeoutSeconds) {
   const auto self = shared_from_this();
   PackageFiles::CheckVersion(version);
-  _active = co_await Source().LoadCatalog(std::move(version), ManifestUse::Activate, seconds(timeoutSeconds));
+  const std::uint64_t load = ++_lastLoad;
+  const SharedCatalog catalog = co_await Source().LoadCatalog(version, ManifestUse::Activate, seconds(timeoutSeconds));
+  if (load > _activeLoad) {
+    _active = catalog;
+    _activeLoad = load;
+  } else if (Version() != version) {
+    throw InvalidOperationError(Format("The load of version {} was overtaken by that of {}.", version, Version()));
+  }
 }
 
 std::shared_ptr<PrefetchOperation> Package::PrefetchManifestAsync(std::string version, int timeoutSeconds) {
@@ -73,14 +80,13 @@ Task<> Package::PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, s
                                  int timeoutSeconds) {
   const auto self = shared_from_this();
   PackageFiles::CheckVersion(version);
-  operation->_source = _source;
-  operation->_catalog =
-      co_await Source().LoadCatalog(std::move(version), ManifestUse::Prefetch, seconds(timeoutSeconds));
+  const SharedCatalog catalog = co_await Source().LoadCatalog(version, ManifestUse::Prefetch, seconds(timeoutSeconds));
+  operation->_missing = co_await RunOnWorker([&] { return _source->MissingFiles(catalog); });
 }
 
 std::shared_ptr<Downloader> Package::CreateDownloader(const DownloaderOptions& options) const {
   ThrowUnlessValid();
-  return std::make_shared<Downloader>(_name, _source->MissingFiles(*_active), options);
+  return std::make_shared<Downloader>(_source->MissingFiles(_active), options);
 }
 
 std::shared_ptr<AssetHandle> Package::LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority) {

@@ -14,7 +14,6 @@ namespace Ovra {
 
 class BundlePool;
 class PackageSource;
-struct Catalog;
 
 class VersionOperation final : public Operation {
  public:
@@ -28,13 +27,12 @@ class VersionOperation final : public Operation {
 
 class PrefetchOperation final : public Operation {
  public:
-  // For the files of the prefetched version that the client lacks. Throws InvalidOperationError unless it succeeded.
+  // For the files of that version that the client lacked. Throws InvalidOperationError unless it succeeded.
   std::shared_ptr<Downloader> CreateDownloader(const DownloaderOptions& options) const;
 
  private:
   friend class Package;
-  std::shared_ptr<PackageSource> _source;
-  std::shared_ptr<const Catalog> _catalog;
+  DownloadList _missing;
 };
 
 // A named set of assets, of which one version at a time is active. Made by `PackageLibrary`. Main thread only.
@@ -62,11 +60,16 @@ class Package : public std::enable_shared_from_this<Package> {
   // Reads the version file: the remote one in host and web mode, where `appendTimeTicks` defeats caches on the way.
   std::shared_ptr<VersionOperation> RequestVersionAsync(bool appendTimeTicks, int timeoutSeconds);
 
-  // Makes a manifest the active one; a failure changes nothing. Host mode asks the network only for a manifest that is
-  // neither built in nor cached: a damaged cached one is dropped, and the load fails.
+  // Makes a manifest the active one; a failure changes nothing. It fails if a later load has overtaken it. Host mode
+  // asks the network only for a manifest that is neither built in nor cached: a cached one that is damaged, or of
+  // another base version, fails the load.
   std::shared_ptr<Operation> LoadManifestAsync(std::string version, int timeoutSeconds);
 
-  // Gets a manifest without activating it. In host mode it ends up in the cache, and a damaged one is fetched again.
+  // Overtakes the loads that are under way, as a load of the active version would.
+  void KeepActiveManifest() { _activeLoad = ++_lastLoad; }
+
+  // Gets a manifest without activating it. Host mode asks the network unless the version is built in, or cached whole
+  // for this base version. The answer replaces the cached manifest; without one, a usable cached manifest serves.
   std::shared_ptr<PrefetchOperation> PrefetchManifestAsync(std::string version, int timeoutSeconds);
 
   // For the files of the active version that the client lacks. Throws InvalidOperationError unless it is valid.
@@ -96,7 +99,9 @@ class Package : public std::enable_shared_from_this<Package> {
   std::shared_ptr<Operation> _initialization = std::make_shared<Operation>();
   std::shared_ptr<PackageSource> _source;
   std::shared_ptr<BundlePool> _bundles;
-  std::shared_ptr<const Catalog> _active;
+  SharedCatalog _active;
+  std::uint64_t _lastLoad = 0;  // Manifest loads are numbered as they are asked for.
+  std::uint64_t _activeLoad = 0;
 };
 
 }  // namespace Ovra

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/packages/package_files.h"
@@ -18,13 +17,20 @@ void TryRemove(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
-void WriteUnlessEqual(const fs::path& path, ByteView bytes) {
+bool FileHolds(const fs::path& path, ByteView bytes) {
   try {
-    if (FileHasSize(path, bytes.size()) && std::ranges::equal(ReadFile(path), bytes)) return;
+    return FileHasSize(path, bytes.size()) && std::ranges::equal(ReadFile(path), bytes);
   } catch (const IoError&) {
-    // What cannot be read may still be replaced.
+    return false;  // What cannot be read may still be replaced.
   }
-  WriteFileAtomically(path, bytes);
+}
+
+void WriteUnlessEqual(std::initializer_list<std::pair<fs::path, ByteView>> files) {
+  FileGroup group;
+  for (const auto& [path, bytes] : files) {
+    if (!FileHolds(path, bytes)) group.Add(path, bytes);
+  }
+  group.Commit();
 }
 
 }  // namespace
@@ -48,26 +54,24 @@ PackageFolder PackageFolder::Cache(std::string packageName, const fs::path& root
 std::string PackageFolder::ReadVersion() const { return PackageFiles::ParseVersionFile(ReadTextFile(VersionPath())); }
 
 void PackageFolder::WriteVersion(const std::string& version) const {
-  WriteUnlessEqual(VersionPath(), AsBytes(version));
+  WriteUnlessEqual({{VersionPath(), AsBytes(version)}});
 }
 
 bool PackageFolder::HasManifest(const std::string& version) const {
   return FileExists(HashPath(version)) && FileExists(ManifestPath(version));
 }
 
-ManifestFile PackageFolder::ReadManifest(const std::string& version) const {
-  return ManifestFile::Verify(ReadFile(ManifestPath(version)), ReadTextFile(HashPath(version)), _packageName);
+SealedManifest PackageFolder::ReadManifest(const std::string& version) const {
+  return {ReadFile(ManifestPath(version)), ReadFile(HashPath(version))};
 }
 
-void PackageFolder::WriteManifest(const std::string& version, ByteView bytes) const {
+Manifest PackageFolder::OpenManifest(const std::string& version, const FileSystemParameters& fileSystem) const {
+  return ReadManifest(version).Open(_packageName, version, fileSystem);
+}
+
+void PackageFolder::WriteManifest(const std::string& version, const SealedManifest& sealed) const {
   CreateFolders(_manifests);
-  WriteUnlessEqual(ManifestPath(version), bytes);
-  WriteUnlessEqual(HashPath(version), AsBytes(ToHex(Sha256(bytes))));
-}
-
-void PackageFolder::DropManifest(const std::string& version) const {
-  TryRemove(HashPath(version));
-  TryRemove(ManifestPath(version));
+  WriteUnlessEqual({{ManifestPath(version), sealed.manifest}, {HashPath(version), sealed.hashFile}});
 }
 
 bool PackageFolder::HasBundle(const BundleRecord& bundle) const { return FileHasSize(PathOf(bundle), bundle.size); }

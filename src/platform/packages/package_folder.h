@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/packages/bundle_content.h"
-#include "platform/packages/manifest.h"
+#include "platform/packages/sealed_manifest.h"
 
 namespace Ovra {
 
@@ -23,12 +23,13 @@ class PackageFolder {
 
   // Whether the manifest and its hash file both exist.
   bool HasManifest(const std::string& version) const;
-  ManifestFile ReadManifest(const std::string& version) const;
+  SealedManifest ReadManifest(const std::string& version) const;
+  Manifest OpenManifest(const std::string& version, const FileSystemParameters& fileSystem) const;
 
   // Writes nothing if the very same manifest is there already.
-  void WriteManifest(const std::string& version, ByteView bytes) const;
-  void DropManifest(const std::string& version) const;
+  void WriteManifest(const std::string& version, const SealedManifest& sealed) const;
 
+  const std::filesystem::path& BundleFolder() const { return _bundles; }
   std::filesystem::path PathOf(const BundleRecord& bundle) const { return _bundles / bundle.FileName(); }
 
   // A file of another size does not count.

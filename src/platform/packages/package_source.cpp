@@ -1,5 +1,9 @@
 #include "platform/packages/package_source.h"
 
+#include <optional>
+#include <utility>
+
+#include "platform/async/disposable.h"
 #include "platform/async/worker.h"
 #include "platform/base/scope_exit.h"
 #include "platform/packages/editor_source.h"
@@ -30,9 +34,33 @@ std::shared_ptr<PackageSource> PackageSource::Create(const std::string& packageN
 }
 
 Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> read, std::uint32_t priority) {
-  co_await _reads.WaitAsync({}, priority);
-  const ScopeExit leave([this] { _reads.Release(); });
-  co_return std::make_shared<const BundleContent>(co_await RunOnWorker(std::move(read)));
+  const CompletionSource<SharedBundle> result;
+  _reads.With([&](ReadQueue& queue) { queue.waiting.emplace(priority, Read{std::move(read), result}); });
+  StartNextRead().Forget();
+  return result.GetTask();
+}
+
+Task<> PackageSource::StartNextRead() {
+  std::optional<Read> read = _reads.With([](ReadQueue& queue) -> std::optional<Read> {
+    if (queue.freePlaces == 0 || queue.waiting.empty()) return std::nullopt;
+    --queue.freePlaces;
+    return std::move(queue.waiting.extract(queue.waiting.begin()).mapped());
+  });
+  if (!read) co_return;
+
+  const auto self = shared_from_this();
+  Disposable place([this] {
+    _reads.With([](ReadQueue& queue) { ++queue.freePlaces; });
+    StartNextRead().Forget();
+  });
+  try {
+    read->result.TrySetResult(co_await RunOnWorker([&] {
+      const Disposable passOn = std::move(place);  // On the worker, so that the next read does not wait for a frame.
+      return std::make_shared<const BundleContent>(std::exchange(read->work, nullptr)());
+    }));
+  } catch (...) {
+    read->result.TrySetError(std::current_exception());
+  }
 }
 
 Task<> PackageSource::FetchInTurn(std::function<Task<>()> fetch, std::uint32_t priority) {

@@ -3,32 +3,26 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/async/async_semaphore.h"
+#include "platform/base/mutex.h"
 #include "platform/packages/bundle_content.h"
+#include "platform/packages/catalog.h"
 #include "platform/packages/downloader.h"
 #include "platform/packages/file_system_parameters.h"
-#include "platform/packages/manifest.h"
 
 namespace Ovra {
 
-// A manifest, and where its bundles were to be had when it was loaded.
-struct Catalog {
-  Manifest manifest;
-  std::vector<std::vector<std::string>> urls;  // For each bundle. Empty in a play mode without hosts.
-};
-
-using SharedCatalog = std::shared_ptr<const Catalog>;
 using SharedBundle = std::shared_ptr<const BundleContent>;
 
 enum class ManifestUse { Activate, Prefetch };
 
 // The file systems of one play mode, as a package sees them. Whoever awaits one of its tasks keeps it alive. Main
 // thread only.
-class PackageSource {
+class PackageSource : public std::enable_shared_from_this<PackageSource> {
  public:
   // Throws ArgumentNullError for a file system that lacks its remote service.
   static std::shared_ptr<PackageSource> Create(const std::string& packageName, const PlayModeOptions& options);
@@ -43,21 +37,36 @@ class PackageSource {
   // `version` has passed `PackageFiles::CheckVersion`.
   virtual Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) = 0;
 
-  virtual std::vector<DownloadItem> MissingFiles(const Catalog&) const { return {}; }
+  // Looks at every file. Any thread.
+  virtual DownloadList MissingFiles(SharedCatalog catalog) const { return {.catalog = std::move(catalog)}; }
+
   virtual Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) = 0;
 
  protected:
   explicit PackageSource(std::string packageName) : _packageName(std::move(packageName)) {}
 
-  // Runs `read` on a worker, once it is its turn.
+  // Runs `read` on a worker, once it is its turn. Quitting does not wait for it to end the task, so it may borrow the
+  // source and nothing else.
   Task<SharedBundle> ReadOnWorker(std::function<BundleContent()> read, std::uint32_t priority);
 
   // Calls `fetch` and awaits its task, once it is its turn.
   Task<> FetchInTurn(std::function<Task<>()> fetch, std::uint32_t priority);
 
  private:
+  struct Read {
+    std::function<BundleContent()> work;
+    CompletionSource<SharedBundle> result;
+  };
+
+  struct ReadQueue {
+    std::multimap<std::uint32_t, Read, std::greater<>> waiting;  // By priority.
+    int freePlaces = 2;                                          // Each read needs twice its bundle in memory.
+  };
+
+  Task<> StartNextRead();  // Any thread.
+
   const std::string _packageName;
-  AsyncSemaphore _reads{2};  // Each needs twice its bundle in memory.
+  Synchronized<ReadQueue> _reads;
   AsyncSemaphore _fetches{4};
 };
 

@@ -13,8 +13,27 @@ namespace {
 Bytes Encrypt(const PackageBuild& build, const BundleRecord& bundle) {
   const BundleContent content = ContentFolder::ReadBundle(build.contentFolder, bundle);
   const std::string context = Format("{}/{}", build.packageName, ContentFolder::NameOf(bundle));
-  if (bundle.raw) return build.encrypt(content.begin()->second.View(), context);
-  return build.encrypt(SerializeBundle(content), context);
+  if (!bundle.raw) return build.encrypt(SerializeBundle(content), context);
+
+  // Only its size keeps a raw bundle from passing for a hash file.
+  const ByteView file = content.begin()->second.View();
+  if (file.size() < ContentFolder::LargeFileSize) throw IoError(Format("'{}' has changed meanwhile.", context));
+  return build.encrypt(file, context);
+}
+
+// Shows each stored bundle to `take`, and returns the manifest of them all.
+SealedManifest Pack(const PackageBuild& build, std::vector<BundleRecord> bundles,
+                    const std::function<void(const BundleRecord&, ByteView)>& take) {
+  for (BundleRecord& bundle : bundles) {
+    const Bytes stored = Encrypt(build, bundle);
+    bundle.sha256 = ToHex(Sha256(stored));
+    bundle.size = stored.size();
+    take(bundle, stored);
+  }
+  const Bytes manifest = Manifest(build.packageName, build.version, build.baseVersion, std::move(bundles)).Serialize();
+  if (manifest.size() > Manifest::MaxFileSize) throw InvalidDataError("The package has too many files for a manifest.");
+  const std::string context = PackageFiles::HashFileName(build.packageName, build.version);
+  return {manifest, build.encrypt(AsBytes(SealedManifest::SealOf(manifest)), context)};
 }
 
 }  // namespace
@@ -22,22 +41,26 @@ Bytes Encrypt(const PackageBuild& build, const BundleRecord& bundle) {
 PackageSummary WritePackage(const PackageBuild& build) {
   if (!IsPlainFileName(build.packageName)) throw InvalidDataError("The package name cannot name a folder.");
   PackageFiles::CheckVersion(build.version);
-  std::vector<BundleRecord> bundles = ContentFolder::PlanBundles(build.contentFolder);
-
+  const std::vector<BundleRecord> bundles = ContentFolder::PlanBundles(build.contentFolder);
   const auto output = PackageFolder::Published(build.packageName, build.outputFolder);
-  CreateFolders(build.outputFolder);
-  PackageSummary summary{.bundleCount = bundles.size()};
-  for (BundleRecord& bundle : bundles) {
-    const Bytes stored = Encrypt(build, bundle);
-    bundle.sha256 = ToHex(Sha256(stored));
-    bundle.size = stored.size();
-    WriteFileAtomically(output.PathOf(bundle), stored);
-    summary.fileCount += bundle.locations.size();
-    summary.totalBytes += bundle.size;
+
+  // A client that has this version will never ask for it again.
+  if (build.baseVersion > 0 && output.HasManifest(build.version) &&
+      output.ReadManifest(build.version).hashFile != Pack(build, bundles, [](auto&&...) {}).hashFile) {
+    throw InvalidOperationError(
+        Format("Version {} of package '{}' is published already, with other content or another key. Use a new version.",
+               build.version, build.packageName));
   }
 
-  const Bytes manifest = Manifest(build.packageName, build.version, std::move(bundles)).Serialize();
-  if (manifest.size() > Manifest::MaxFileSize) throw InvalidDataError("The package has too many files for a manifest.");
+  CreateFolders(build.outputFolder);
+  PackageSummary summary{.bundleCount = bundles.size()};
+  FileGroup files;
+  const SealedManifest manifest = Pack(build, bundles, [&](const BundleRecord& bundle, ByteView stored) {
+    files.Add(output.PathOf(bundle), stored);
+    summary.fileCount += bundle.locations.size();
+    summary.totalBytes += bundle.size;
+  });
+  files.Commit();
   output.WriteManifest(build.version, manifest);
   output.WriteVersion(build.version);
   return summary;

@@ -19,6 +19,7 @@ struct PackageBuild {
   std::filesystem::path contentFolder;  // The path of a file below it is the file's location.
   std::filesystem::path outputFolder;   // The package's own folder, in the client or on a host.
   BundleEncryptor encrypt;
+  int baseVersion = 0;  // Of the clients that it is published for. 0 for the copy that is built into one.
 };
 
 struct PackageSummary {
@@ -29,7 +30,8 @@ struct PackageSummary {
 
 // Writes one version of a package: its bundles, manifest and hash file, and last the version file, so that a folder
 // which is being served never announces half a version. Equal input gives equal bytes. Any thread.
-// Throws IoError, and InvalidDataError for a bad name, version or content.
+// Throws IoError, and InvalidDataError for a bad name, version or content. Rather than change a version that is
+// published, it throws InvalidOperationError and writes nothing.
 PackageSummary WritePackage(const PackageBuild& build);
 
 }  // namespace Ovra

@@ -4,7 +4,10 @@
 
 #include "platform/async/worker.h"
 #include "platform/base/format.h"
+#include "platform/base/uri.h"
+#include "platform/engine/waits.h"
 #include "platform/io/web_request.h"
+#include "platform/packages/downloader.h"
 #include "platform/packages/package_files.h"
 
 namespace Ovra {
@@ -12,8 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;
+using FetchedManifest = RemotePackage::FetchedManifest;
 
 constexpr std::uint64_t MaxSmallFileSize = 1024;
+constexpr std::size_t AddressesPerFrame = 2000;
 
 Task<SharedBytes> Get(std::string url, std::uint64_t maxSize, Deadline deadline) {
   using std::chrono::milliseconds;
@@ -55,51 +60,57 @@ Task<std::string> GetVersion(std::string url, Deadline deadline) {
   co_return PackageFiles::ParseVersionFile(AsText(text.View()));
 }
 
-Task<std::shared_ptr<ManifestFile>> GetManifest(std::string packageName, std::string version, std::string url,
-                                                std::string hashUrl, Deadline deadline) {
+Task<std::shared_ptr<FetchedManifest>> GetManifest(std::string url, std::string hashUrl, Deadline deadline,
+                                                   std::function<Manifest(const SealedManifest&)> open) {
   const SharedBytes hash = co_await Get(std::move(hashUrl), MaxSmallFileSize, deadline);
   const SharedBytes bytes = co_await Get(std::move(url), Manifest::MaxFileSize, deadline);
-  const auto file = std::make_shared<ManifestFile>(co_await RunOnWorker(
-      [&] { return ManifestFile::Verify(ToBytes(bytes.View()), AsText(hash.View()), packageName); }));
-  if (file->manifest.Version() != version) {
-    throw InvalidDataError(Format("The manifest is that of version {}.", file->manifest.Version()));
-  }
-  co_return file;
+  co_return co_await RunOnWorker([&] {
+    SealedManifest sealed{ToBytes(bytes.View()), ToBytes(hash.View())};
+    Manifest opened = open(sealed);
+    return std::make_shared<FetchedManifest>(std::move(sealed), std::move(opened));
+  });
 }
 
 }  // namespace
 
-RemotePackage::RemotePackage(std::string packageName, std::shared_ptr<const RemoteService> remoteService)
-    : _packageName(std::move(packageName)), _service(std::move(remoteService)) {
-  if (!_service) throw ArgumentNullError("remoteService");
+RemotePackage::RemotePackage(std::string packageName, FileSystemParameters fileSystem)
+    : _packageName(std::move(packageName)), _fileSystem(std::move(fileSystem)) {
+  if (!_fileSystem.remoteService) throw ArgumentNullError("remoteService");
 }
 
 Task<std::string> RemotePackage::FetchVersion(bool appendTimeTicks, std::chrono::seconds timeout) const {
   const std::string fileName = PackageFiles::VersionFileName(_packageName);
-  const std::vector<std::string> urls = _service->GetRemoteUrls(fileName);
+  const std::vector<std::string> urls = UrlsOf(fileName);
   return FromAnyHost<std::string>(fileName, urls, timeout, [=](std::size_t host, Deadline deadline) {
     return GetVersion(appendTimeTicks ? WithTimeTicks(urls[host]) : urls[host], deadline);
   });
 }
 
-Task<std::shared_ptr<ManifestFile>> RemotePackage::FetchManifest(std::string version,
-                                                                 std::chrono::seconds timeout) const {
+Task<std::shared_ptr<FetchedManifest>> RemotePackage::FetchManifest(std::string version,
+                                                                    std::chrono::seconds timeout) const {
   const std::string fileName = PackageFiles::ManifestFileName(_packageName, version);
-  const std::vector<std::string> hashUrls = _service->GetRemoteUrls(PackageFiles::HashFileName(_packageName, version));
-  std::vector<std::string> urls = _service->GetRemoteUrls(fileName);
+  const std::vector<std::string> hashUrls = UrlsOf(PackageFiles::HashFileName(_packageName, version));
+  std::vector<std::string> urls = UrlsOf(fileName);
   urls.resize(std::min(urls.size(), hashUrls.size()));  // A manifest and its hash come from one host.
-  return FromAnyHost<std::shared_ptr<ManifestFile>>(
-      fileName, urls, timeout, [=, this](std::size_t host, Deadline deadline) {
-        return GetManifest(_packageName, version, urls[host], hashUrls[host], deadline);
-      });
+  const auto open = [=, this](const SealedManifest& sealed) { return sealed.Open(_packageName, version, _fileSystem); };
+  return FromAnyHost<std::shared_ptr<FetchedManifest>>(
+      fileName, urls, timeout,
+      [=](std::size_t host, Deadline deadline) { return GetManifest(urls[host], hashUrls[host], deadline, open); });
 }
 
-SharedCatalog RemotePackage::MakeCatalog(Manifest manifest) const {
+Task<SharedCatalog> RemotePackage::MakeCatalog(Manifest manifest) const {
   const auto catalog = std::make_shared<Catalog>(std::move(manifest));
   for (const BundleRecord& bundle : catalog->manifest.Bundles()) {
-    catalog->urls.push_back(_service->GetRemoteUrls(bundle.FileName()));
+    catalog->urls.push_back(UrlsOf(bundle.FileName()));
+    if (catalog->urls.size() % AddressesPerFrame == 0) co_await NextFrame();
   }
-  return catalog;
+  co_return catalog;
+}
+
+std::vector<std::string> RemotePackage::UrlsOf(std::string_view fileName) const {
+  std::vector<std::string> urls = _fileSystem.remoteService->GetRemoteUrls(fileName);
+  if (std::ranges::any_of(urls, IsHttpUrl)) std::erase_if(urls, std::not_fn(IsHttpUrl));
+  return urls;
 }
 
 }  // namespace Ovra

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/packages/package_source.h"
+#include "platform/async/task.h"
+#include "platform/packages/catalog.h"
+#include "platform/packages/sealed_manifest.h"
 
 namespace Ovra {
 
@@ -12,20 +15,28 @@ namespace Ovra {
 // that is left; a failure names every URL with its problem. Whoever awaits a task keeps the object. Main thread only.
 class RemotePackage {
  public:
-  // Throws ArgumentNullError without a service.
-  RemotePackage(std::string packageName, std::shared_ptr<const RemoteService> remoteService);
+  struct FetchedManifest {
+    SealedManifest sealed;
+    Manifest opened;
+  };
+
+  // Throws ArgumentNullError without a remote service.
+  RemotePackage(std::string packageName, FileSystemParameters fileSystem);
 
   Task<std::string> FetchVersion(bool appendTimeTicks, std::chrono::seconds timeout) const;
 
-  // Accepts only a manifest of that very version: any other would be cached under a wrong name for good.
-  Task<std::shared_ptr<ManifestFile>> FetchManifest(std::string version, std::chrono::seconds timeout) const;
+  // Fails with InvalidDataError unless a host has one that `SealedManifest::Open` accepts.
+  Task<std::shared_ptr<FetchedManifest>> FetchManifest(std::string version, std::chrono::seconds timeout) const;
 
-  // Adds the present addresses of its bundles.
-  SharedCatalog MakeCatalog(Manifest manifest) const;
+  // Adds the present addresses of its bundles. A long list takes several frames.
+  Task<SharedCatalog> MakeCatalog(Manifest manifest) const;
 
  private:
+  // Without those that cannot be fetched, unless there are no others.
+  std::vector<std::string> UrlsOf(std::string_view fileName) const;
+
   const std::string _packageName;
-  const std::shared_ptr<const RemoteService> _service;
+  const FileSystemParameters _fileSystem;
 };
 
 }  // namespace Ovra

@@ -12,7 +12,7 @@ namespace Ovra {
 WebSource::WebSource(const std::string& packageName, const WebOptions& options)
     : PackageSource(packageName),
       _options(options),
-      _remote(packageName, options.network.remoteService),
+      _remote(packageName, options.network),
       _serverRoot(options.server ? options.server->RootOr(PackageLibrary::BuiltInFolder(packageName)) : "") {}
 
 Task<std::string> WebSource::RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) {
@@ -20,8 +20,8 @@ Task<std::string> WebSource::RequestVersion(bool appendTimeTicks, std::chrono::s
 }
 
 Task<SharedCatalog> WebSource::LoadCatalog(std::string version, ManifestUse, std::chrono::seconds timeout) {
-  const std::shared_ptr<ManifestFile> file = co_await _remote.FetchManifest(std::move(version), timeout);
-  co_return _remote.MakeCatalog(std::move(file->manifest));
+  const auto fetched = co_await _remote.FetchManifest(std::move(version), timeout);
+  co_return co_await _remote.MakeCatalog(std::move(fetched->opened));
 }
 
 Task<SharedBundle> WebSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
@@ -29,7 +29,7 @@ Task<SharedBundle> WebSource::LoadBundle(SharedCatalog catalog, std::size_t inde
   std::string problems;
   for (const Copy& copy : CopiesOf(*catalog, index)) {
     try {
-      co_return co_await LoadCopy(copy, &bundle, priority);
+      co_return co_await LoadCopy(copy, bundle, priority);
     } catch (const DamagedBundleError& error) {
       problems += Format(" [{}: {}]", copy.address, error.what());
     }
@@ -48,20 +48,20 @@ std::vector<WebSource::Copy> WebSource::CopiesOf(const Catalog& catalog, std::si
   return copies;
 }
 
-Task<SharedBundle> WebSource::LoadCopy(Copy copy, const BundleRecord* bundle, std::uint32_t priority) {
+Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint32_t priority) {
   if (copy.isPath) {
     const auto folder = PackageFolder::Published(PackageName(), _serverRoot);
-    co_return co_await ReadOnWorker([&] { return folder.ReadBundle(*bundle, *copy.decryptors); }, priority);
+    co_return co_await ReadOnWorker([=] { return folder.ReadBundle(bundle, *copy.decryptors); }, priority);
   }
   std::optional<WebRequest> request;
   const WebRequestOptions options{
-      .url = copy.address, .stallLimit = DownloaderOptions().stallLimit, .maxBodySize = bundle->size};
+      .url = copy.address, .stallLimit = DownloaderOptions().stallLimit, .maxBodySize = bundle.size};
   co_await FetchInTurn([&] { return request.emplace(options).Completion(); }, priority);
   WebResponse& response = request->Response();
   if (!response.Succeeded()) throw DamagedBundleError(response.error);
   // The body is taken along, because freeing a large one is no work for a frame either.
   co_return co_await ReadOnWorker(
-      [&] { return OpenBundle(*bundle, Bytes(std::move(response.body)), "", *copy.decryptors); }, priority);
+      [=, body = std::move(response.body)] { return OpenBundle(bundle, body, "", *copy.decryptors); }, priority);
 }
 
 }  // namespace Ovra

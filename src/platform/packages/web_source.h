@@ -26,7 +26,7 @@ class WebSource final : public PackageSource {
   std::vector<Copy> CopiesOf(const Catalog& catalog, std::size_t index) const;
 
   // Fails with DamagedBundleError if this copy cannot be had or is not the right one.
-  Task<SharedBundle> LoadCopy(Copy copy, const BundleRecord* bundle, std::uint32_t priority);
+  Task<SharedBundle> LoadCopy(Copy copy, BundleRecord bundle, std::uint32_t priority);
 
   const WebOptions _options;
   const RemotePackage _remote;

@@ -43,15 +43,31 @@ class PackProgram : public Test {
   TempFolder folder;
 };
 
-TEST_F(PackProgram, WritesTheSameEncryptedBytesForTheClientAndForAHost) {
+TEST_F(PackProgram, WritesReproducibleEncryptedBytesForTheClientAndForAHost) {
   EXPECT_THAT(Run("--version 101 --client client"), StartsWith("0 Game 101: 3 files in 2 bundles"));
   EXPECT_THAT(Run("--version 101 --remote cdn --base 3"), StartsWith("0 "));
-  Pack(Path("expected"), "Game", "101", content);
+  Pack(Path("built-in"), "Game", "101", content);
+  Pack(Path("published"), "Game", "101", content, 3);
 
-  const ContentFiles expected = FilesIn("expected");
-  EXPECT_THAT(expected, AllOf(SizeIs(5), Each(Pair(_, Not(HasSubstr("plain secret"))))));
-  EXPECT_EQ(FilesIn("client/StreamingAssets/Packages/Game"), expected);
-  EXPECT_EQ(FilesIn("cdn/base-3/hot/h-101/Game"), expected);
+  EXPECT_THAT(FilesIn("built-in"), AllOf(SizeIs(5), Each(Pair(_, Not(HasSubstr("plain secret"))))));
+  EXPECT_EQ(FilesIn("client/StreamingAssets/Packages/Game"), FilesIn("built-in"));
+  EXPECT_EQ(FilesIn("cdn/base-3/hot/h-101/Game"), FilesIn("published"));
+}
+
+TEST_F(PackProgram, NeverChangesAPublishedVersion) {
+  constexpr const char* Remote = "--version 101 --remote cdn --base 3";
+  constexpr const char* Folder = "cdn/base-3/hot/h-101/Game";
+  Run("--version 101 --client client");
+  Run(Remote);
+  const ContentFiles published = FilesIn(Folder);
+  fs::remove(Path(Folder) / published.begin()->first);
+  EXPECT_THAT(Run(Remote), StartsWith("0 "));
+
+  EXPECT_THAT(Run(Remote, std::string(64, 'c')), ContainsRegex("^1 .*published already"));
+  PutFile(Path("content/a/two"), "changed");
+  EXPECT_THAT(Run(Remote), ContainsRegex("^1 .*published already"));
+  EXPECT_EQ(FilesIn(Folder), published);
+  EXPECT_THAT(Run("--version 101 --client client"), StartsWith("0 "));
 }
 
 TEST_F(PackProgram, SaysWhatIsWrongAndWritesNothing) {
@@ -60,7 +76,9 @@ TEST_F(PackProgram, SaysWhatIsWrongAndWritesNothing) {
       {"--version 1 --client out", "c0ffee", "^1 .*OVRA_BUNDLE_ROOT_KEY"},
       {"--version ../1 --client out", TestRootKey, "^1 .*version must be"},
       {"--version 1 --client content/a/one", TestRootKey, "^1 .*Cannot create"},
-      {"--version 007 --remote out --base 1", TestRootKey, "^2 .*positive number"},
+      {"--version 007 --remote out --base 1", TestRootKey, "^2 --version: .*positive whole number"},
+      {"--version 1 --remote out --base 1.0.0", TestRootKey, "^2 --base: .*positive whole number"},
+      {"--version 1 --remote out --base 010", TestRootKey, "^2 --base: .*positive whole number"},
       {"--version 1 --remote out", TestRootKey, "^2 .*--base"},
       {"--version 1", TestRootKey, "^2 .*--client"},
   };

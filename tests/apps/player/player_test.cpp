@@ -64,7 +64,7 @@ TEST_F(PlayerProgram, WithoutADisplayItTakesAScreenshotButOpensNoWindow) {
 
 TEST_F(PlayerProgram, WithoutTheRightKeyNoCodeRunsAndTheErrorSaysWhy) {
   for (const auto& [key, reason] : {std::pair{std::string(), "root key is not set"},
-                                    {std::string(64, 'c'), "key is wrong"},
+                                    {std::string(64, 'c'), "not packed with this client's key"},
                                     {std::string(63, 'c'), "64 hexadecimal digits"}}) {
     EXPECT_THAT(Run(Folders, key),
                 AllOf(StartsWith("1 "), HasSubstr(reason), Not(HasSubstr("cccccccc")), Not(HasSubstr("counts"))));

@@ -1,9 +1,10 @@
 #include <atomic>
+#include <semaphore>
 
 #include "assets/asset_bundle_crypto.h"
 #include "package_test.h"
 #include "platform/base/file.h"
-#include "platform/base/scope_exit.h"
+#include "platform/base/format.h"
 #include "platform/engine/component_registry.h"
 #include "platform/engine/field_reader.h"
 #include "platform/packages/bundle_content.h"
@@ -30,15 +31,31 @@ const ComponentTypes<Sign> componentTypes;
 class Loading : public PackageTest {
  protected:
   Loading() {
-    decryptor = MakeDecryptor([this](ByteView stored) { return ++decryptions, AssetBundleCrypto::Decrypt(stored); });
+    decryptor = MakeDecryptor([this](ByteView stored) {
+      Bytes plain = AssetBundleCrypto::Decrypt(stored);
+      ++decryptions;
+      if (AsText(plain).find("slow") != std::string_view::npos) slowReads.acquire();
+      return plain;
+    });
+  }
+
+  void TearDown() override {
+    slowReads.release(100);
+    PackageTest::TearDown();
   }
 
   void StartOffline(const ContentFiles& files) {
     PackBuiltIn("Game", "1", files);
     Restart(OfflineOptions{FileSystem()});
     Activate("1");
+    decryptions = 0;
   }
 
+  std::shared_ptr<SceneHandle> LoadScene(const char* location, LoadSceneMode mode, bool activate = true) const {
+    return package->LoadSceneAsync(location, mode, ScenePhysicsMode::None, activate, 100);
+  }
+
+  std::counting_semaphore<> slowReads{0};  // A bundle that says "slow" waits for one.
   std::atomic<int> decryptions = 0;
 };
 
@@ -109,8 +126,7 @@ TEST_F(Loading, AFailedInitializationMayBeRepeatedButNotAnotherOne) {
   const auto initialization = package->InitializeAsync(OfflineOptions{});
   EXPECT_THROW(package->InitializeAsync(OfflineOptions{}), InvalidOperationError);
   EXPECT_EQ(Outcome(initialization), "");
-  Activate("1");
-  EXPECT_THAT(Read("a"), HasSubstr("no decryptor"));  // Nothing loads unauthenticated.
+  EXPECT_THAT(Activate("1"), HasSubstr("no decryptor"));  // Nothing loads unauthenticated.
 
   const auto broken = MakeDecryptor([](ByteView) -> Bytes { throw Error("Broken."); });
   Restart(OfflineOptions{
@@ -152,36 +168,54 @@ TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
   EXPECT_FALSE(released->AssetObject());
 }
 
-TEST_F(Loading, AHigherPriorityOvertakesTheQueue) {
-  // Two loads are read at a time. Unless it overtakes, the urgent one never gets past the two that block.
-  std::atomic<bool> blocked = true;
-  std::atomic<bool> urgentRead = false;
-  decryptor = MakeDecryptor([&](ByteView stored) {
-    Bytes plain = AssetBundleCrypto::Decrypt(stored);
-    if (AsText(plain).ends_with("slow")) blocked.wait(true);
-    if (AsText(plain).ends_with("urgent")) urgentRead = true;
-    return plain;
-  });
-  const ScopeExit finish([&] { blocked = false, blocked.notify_all(), Engine::Quit(); });
-  StartOffline({{"a/x", "slow"}, {"b/x", ""}, {"c/x", "slow"}, {"d/x", "urgent"}});
-  for (const char* location : {"a/x", "b/x", "c/x"}) package->LoadAssetAsync<TextAsset>(location);
-  package->LoadAssetAsync<TextAsset>("d/x", 1);
-  StepUntil([&] { return urgentRead.load(); });
+TEST_F(Loading, TwoBundlesAreReadAtATimeAndAHigherPriorityOvertakesTheQueue) {
+  const std::string large = "slow" + std::string(ContentFolder::LargeFileSize, ' ');
+  StartOffline({{"a", large}, {"b", large}, {"c", large}, {"d", large}, {"urgent", ""}});
+  for (const char* location : {"a", "b", "c", "d"}) package->LoadAssetAsync<TextAsset>(location);
+  package->LoadAssetAsync<TextAsset>("urgent", 1);
+  StepUntil([&] { return decryptions >= 2; });
+  Step(10);
+  EXPECT_EQ(decryptions, 2);
+
+  slowReads.release();
+  StepUntil([&] { return decryptions == 4; });  // Without overtaking, the third would hold up the rest.
+}
+
+TEST_F(Loading, ReadsDoNotWaitForFrames) {
+  ContentFiles files;
+  for (int i = 0; i < 20; ++i) files[Format("{}/file", i)] = "";
+  StartOffline(files);
+  for (const auto& [location, text] : files) package->LoadAssetAsync<TextAsset>(location);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (decryptions < 20) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(Loading, QuittingEndsEveryQueuedLoad) {
+  ContentFiles files;
+  for (int i = 0; i < 100; ++i) files[Format("{}/file", i)] = "slow";
+  StartOffline(files);
+  std::vector<Task<>> loads;
+  for (const auto& [location, text] : files)
+    loads.push_back(package->LoadAssetAsync<TextAsset>(location)->Completion());
+  package.reset();
+  const Disposable joining = Engine::JoiningThreads().Subscribe([&] { slowReads.release(100); });
+  Engine::Quit();
+  for (const Task<>& load : loads) EXPECT_THROW(load.Result(), CancelledError);
 }
 
 TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {
   StartOffline({{"Town.scene", R"({"children": [{"name": "Well"}]})"},
                 {"Cave.scene", R"({"children": [{"name": "Bat"}]})"},
                 {"Bad.scene", R"({"children": [{"components": [{"type": "Unknown"}]}]})"}});
-  const auto load = [&](const char* location, LoadSceneMode mode, bool activate = true) {
-    return package->LoadSceneAsync(location, mode, ScenePhysicsMode::None, activate, 100);
-  };
-  EXPECT_EQ(Outcome(load("Town.scene", LoadSceneMode::Single)), "");
-  EXPECT_EQ(Outcome(load("Cave.scene", LoadSceneMode::Additive)), "");
-  EXPECT_THAT(Outcome(load("Bad.scene", LoadSceneMode::Single)), HasSubstr("Unknown"));
+  EXPECT_EQ(Outcome(LoadScene("Town.scene", LoadSceneMode::Single)), "");
+  EXPECT_EQ(Outcome(LoadScene("Cave.scene", LoadSceneMode::Additive)), "");
+  EXPECT_THAT(Outcome(LoadScene("Bad.scene", LoadSceneMode::Single)), HasSubstr("Unknown"));
   EXPECT_EQ(Transform::Roots().size(), 2U);
 
-  const auto held = load("Cave.scene", LoadSceneMode::Single, false);
+  const auto held = LoadScene("Cave.scene", LoadSceneMode::Single, false);
   StepUntil([&] { return held->IsHeld(); });
   EXPECT_FALSE(held->IsDone());
   EXPECT_EQ(Scenes::ActiveName(), "Town");
@@ -189,6 +223,27 @@ TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {
   EXPECT_TRUE(held->Succeeded());
   EXPECT_EQ(Scenes::ActiveName(), "Cave");
   EXPECT_EQ(Transform::Roots().size(), 1U);
+}
+
+TEST_F(Loading, TheSceneAskedForLastStays) {
+  using enum LoadSceneMode;
+  StartOffline(
+      {{"large/World.scene", R"({"children": [{"name": "slow"}]})"}, {"Menu.scene", "{}"}, {"Bad.scene", "{"}});
+  const auto held = LoadScene("Menu.scene", Single, false);
+  const auto overtaken = LoadScene("large/World.scene", Single);
+  EXPECT_EQ(Outcome(LoadScene("Menu.scene", Single)), "");
+  slowReads.release();
+  EXPECT_THAT(Outcome(overtaken), HasSubstr("overtaken"));
+  EXPECT_EQ(Scenes::ActiveName(), "Menu");
+
+  // One that fails overtakes nothing, and a held one is asked for only when it is let go.
+  const auto world = LoadScene("large/World.scene", Single);
+  EXPECT_NE(Outcome(LoadScene("Bad.scene", Single)), "");
+  slowReads.release();
+  EXPECT_EQ(Outcome(world), "");
+  held->Activate();
+  EXPECT_EQ(Outcome(held), "");
+  EXPECT_EQ(Scenes::ActiveName(), "Menu");
 }
 
 TEST(BundleFormat, IsStableAndNeverReadsPastItsEnd) {

@@ -19,7 +19,9 @@ std::shared_ptr<const MemoryDecryptor> MakeDecryptor(std::function<Bytes(ByteVie
 }
 
 std::vector<std::string> PackageTest::Hosts::GetRemoteUrls(std::string_view fileName) const {
-  return {Format("{}/{}/{}", main, version, fileName), Format("{}/{}/{}", spare, version, fileName)};
+  std::vector urls{Format("{}/{}/{}", main, version, fileName), Format("{}/{}/{}", spare, version, fileName)};
+  urls.insert(urls.end(), others.begin(), others.end());
+  return urls;
 }
 
 PackageTest::PackageTest() : decryptor(MakeDecryptor(&Assets::AOTScript::AssetBundleCrypto::Decrypt)) {
@@ -38,7 +40,8 @@ PackageTest::PackageTest() : decryptor(MakeDecryptor(&Assets::AOTScript::AssetBu
 }
 
 void PackageTest::Publish(const std::string& version, const ContentFiles& files) const {
-  Pack(Published(version), "Game", version, files);
+  fs::remove_all(Published(version));
+  Pack(Published(version), "Game", version, files, baseVersion);
 }
 
 std::vector<fs::path> PackageTest::CachedBundles() const {
@@ -62,7 +65,9 @@ void PackageTest::Restart(PlayModeOptions options) {
 }
 
 void PackageTest::RestartInHostMode(bool withBuiltIn) {
-  Restart(HostOptions{FileSystem(), withBuiltIn ? std::optional(FileSystem()) : std::nullopt});
+  HostOptions options{FileSystem(), withBuiltIn ? std::optional(FileSystem()) : std::nullopt};
+  options.cache.baseVersion = baseVersion;
+  Restart(options);
 }
 
 std::string PackageTest::Outcome(const std::shared_ptr<Operation>& operation) const {
@@ -76,9 +81,13 @@ std::string PackageTest::Activate(const std::string& version) {
   return Outcome(package->LoadManifestAsync(version, 60));
 }
 
-std::shared_ptr<Downloader> PackageTest::Prepare(const std::string& version, const DownloaderOptions& options) {
+std::shared_ptr<PrefetchOperation> PackageTest::Prefetch(const std::string& version) {
   hosts->version = version;
-  const auto prefetch = package->PrefetchManifestAsync(version, 60);
+  return package->PrefetchManifestAsync(version, 60);
+}
+
+std::shared_ptr<Downloader> PackageTest::Prepare(const std::string& version, const DownloaderOptions& options) {
+  const auto prefetch = Prefetch(version);
   EXPECT_EQ(Outcome(prefetch), "");
   return prefetch->CreateDownloader(options);
 }

@@ -24,10 +24,12 @@ class PackageTest : public EngineTest {
     std::string main;
     std::string spare;
     std::string version;
+    std::vector<std::string> others;  // Offered last, as they are.
   };
 
   PackageTest();
 
+  // Replaces what the host has of that version.
   void Publish(const std::string& version, const ContentFiles& files) const;
   std::filesystem::path Published(const std::string& version) const { return Scratch() / "host" / version; }
   std::filesystem::path Cache() const { return PackageLibrary::CacheFolder("Game"); }
@@ -47,6 +49,8 @@ class PackageTest : public EngineTest {
 
   std::string Activate(const std::string& version);
 
+  std::shared_ptr<PrefetchOperation> Prefetch(const std::string& version);
+
   // Prefetches a version and expects that to succeed.
   std::shared_ptr<Downloader> Prepare(const std::string& version, const DownloaderOptions& options = {});
   std::string Download(const std::shared_ptr<Downloader>& downloader) const;
@@ -55,6 +59,7 @@ class PackageTest : public EngineTest {
   // The text of an asset, or "failed: " and the reason.
   std::string Read(const std::string& location) const;
 
+  int baseVersion = 1;  // Of what is published, and of `RestartInHostMode`, from now on.
   std::shared_ptr<Package> package;
   std::shared_ptr<Hosts> hosts = std::make_shared<Hosts>();
   std::shared_ptr<const MemoryDecryptor> decryptor;

@@ -1,11 +1,13 @@
 #include <atomic>
 
+#include "assets/asset_bundle_crypto.h"
 #include "package_test.h"
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
+#include "platform/packages/content_folder.h"
 #include "support/file_size_limit.h"
 
 namespace Ovra::Testing {
@@ -14,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace ::testing;
+using Assets::AOTScript::AssetBundleCrypto;
 using httplib::Request;
 using httplib::Response;
 using Update = PackageTest;
@@ -28,11 +31,22 @@ void Stall(Response& response) {
   Stream(response, [](httplib::DataSink& sink) { return std::this_thread::sleep_for(5ms), sink.is_writable(); });
 }
 
+bool IsForBundle(const Request& request) { return request.path.ends_with(".bundle"); }
+
 void FlipLastByte(const fs::path& path) {
   std::string content = ReadTextFile(path);
   content.back() ^= 1;
   PutFile(path, content);
 }
+
+constexpr const char* ForeignKey = "Version 2 of package 'Game' was not packed with this client's key";
+
+std::shared_ptr<const MemoryDecryptor> WrongKey() {
+  return MakeDecryptor([](ByteView) -> Bytes { throw InvalidDataError("Bundle authentication failed."); });
+}
+
+// What the hash file of that manifest holds, before it is encrypted.
+std::string SealOf(const std::string& manifest) { return "OVRASEAL" + ToHex(Sha256(AsBytes(manifest))); }
 
 ContentFiles Folders(int count) {
   ContentFiles files;
@@ -75,12 +89,11 @@ TEST_F(Update, ABadHostCostsNothingButATryAndNeverReachesTheCache) {
   };
   Publish("2", {{"a", "text"}});
   RestartInHostMode();
-  Prepare("2");
   for (const auto& [error, answer] : cases) {
     SCOPED_TRACE(error);
     const auto failBelow = [&](std::string prefix) {
       fault.Set([prefix, answer](const Request& in, Response& out, const std::string& file) {
-        return in.path.starts_with(prefix) && (answer(out, file), true);
+        return IsForBundle(in) && in.path.starts_with(prefix) && (answer(out, file), true);
       });
     };
     const DownloaderOptions options{.retryCount = 0, .stallLimit = error == std::string("stalled") ? 500ms : 20s};
@@ -110,7 +123,7 @@ TEST_F(Update, RetriesAsOftenAsToldAndKeepsFinishedFiles) {
 
   fault.Set(nullptr);
   UpdateTo("2");
-  EXPECT_EQ(TakeRequests().size(), 1U);
+  EXPECT_THAT(TakeRequests(), Contains(EndsWith(".bundle")).Times(1));
 }
 
 TEST_F(Update, LeavesADeadMainHostAloneAndIsNotPacedByFrames) {
@@ -136,8 +149,7 @@ TEST_F(Update, LeavesADeadMainHostAloneAndIsNotPacedByFrames) {
 TEST_F(Update, HonoursConcurrencyAndStopsAtACancelOrAtQuit) {
   Publish("2", Folders(6));
   RestartInHostMode();
-  Prepare("2");
-  fault.Set([](const Request&, Response& out, const std::string&) { return Stall(out), true; });
+  fault.Set([](const Request& in, Response& out, auto&) { return IsForBundle(in) && (Stall(out), true); });
   const auto startStalled = [&] {
     const auto downloader = Prepare("2", {.maxConcurrency = 3});
     TakeRequests();
@@ -196,13 +208,15 @@ TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKey) {
   FlipLastByte(bundle);
   EXPECT_EQ(Read("a"), "text");
 
-  decryptor = MakeDecryptor([](ByteView) -> Bytes { throw InvalidDataError("Wrong key."); });
+  const auto rightKey = std::exchange(decryptor, WrongKey());
   RestartInHostMode();
-  Activate("2");
+  EXPECT_THAT(Activate("2"), HasSubstr(ForeignKey));
+  EXPECT_THAT(Outcome(Prefetch("2")), HasSubstr(ForeignKey));
+  decryptor = rightKey;
+  RestartInHostMode();
   TakeRequests();
-  EXPECT_THAT(Read("a"), HasSubstr("Wrong key."));
+  UpdateTo("2");
   EXPECT_THAT(TakeRequests(), IsEmpty());
-  EXPECT_TRUE(FileExists(bundle));
 
   // Without a host the load fails, and the next start sees that the version is incomplete.
   FlipLastByte(bundle);
@@ -211,7 +225,7 @@ TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKey) {
   EXPECT_EQ(package->CreateDownloader({})->TotalCount(), 1);
 }
 
-TEST_F(Update, DropsDamagedCachedManifestsAndStaleDrafts) {
+TEST_F(Update, ReplacesDamagedCachedManifestsAndDropsStaleDrafts) {
   PackBuiltIn("Game", "1", {{"a", "old"}});
   Publish("2", {{"a", "new"}});
   RestartInHostMode(true);
@@ -224,10 +238,9 @@ TEST_F(Update, DropsDamagedCachedManifestsAndStaleDrafts) {
     Activate("1");
     FlipLastByte(manifests / name);
     TakeRequests();
-    EXPECT_THAT(Activate("2"), HasSubstr("dropped"));
+    EXPECT_THAT(Activate("2"), HasSubstr("cached manifest"));
     EXPECT_THAT(TakeRequests(), IsEmpty());
     EXPECT_EQ(Read("a"), "old");
-    EXPECT_FALSE(FileExists(manifests / name));
   }
 
   const std::string builtIn = ReadTextFile(manifests / "Game_1.manifest");
@@ -262,16 +275,105 @@ TEST_F(Update, TrustsNoVersionOrManifestFromAHost) {
       {R"("format":1)", R"("format":2)", "not supported"},
       {R"("Game")", R"("Other")", "another package"},
       {R"("version":"2")", R"("version":"3")", "version 3"},
+      {R"("base":1)", R"("base":2)", "base version 2"},
+      {R"("base":1)", R"("base":0)", "base version 0"},
       {"}]}", "", "invalid"},
   };
   for (const auto& [from, to, error] : edits) {
     const std::string bad = ReplaceAll(good, from, to);
     PutFile(Published("2") / "Game_2.manifest", bad);
-    PutFile(Published("2") / "Game_2.hash", ToHex(Sha256(AsBytes(bad))));
+    PutFile(Published("2") / "Game_2.hash", AsText(AssetBundleCrypto::Encrypt(AsBytes(SealOf(bad)), "any")));
     EXPECT_THAT(Activate("2"), HasSubstr(error)) << bad;
   }
   EXPECT_FALSE(package->IsValid());
   EXPECT_FALSE(fs::exists(Cache()));
+}
+
+TEST_F(Update, AHostWithoutTheKeyCannotMakeAManifestCount) {
+  const std::string forged = R"({"format":1,"package":"Game","version":"2","base":1,"bundles":[]})";
+  const std::string seal = SealOf(forged);
+  // The host may have slipped the very text of a seal into the content, and so had it encrypted.
+  Publish("3", {{"small", seal}, {"large", seal + std::string(ContentFolder::LargeFileSize, ' ')}});
+  std::vector<std::pair<std::string, std::string>> hashFiles = {{ToHex(Sha256(AsBytes(forged))), ForeignKey},
+                                                                {seal, ForeignKey}};
+  for (const auto& file : fs::directory_iterator(Published("3"))) hashFiles.emplace_back(ReadTextFile(file), "");
+  Publish("1", {{"a", "old"}});
+
+  for (const PlayModeOptions& mode :
+       {PlayModeOptions(WebOptions{.network = FileSystem()}), {HostOptions{.cache = FileSystem()}}}) {
+    Restart(mode);
+    UpdateTo("1");
+    PutFile(Published("2") / "Game_2.manifest", forged);
+    for (const auto& [hashFile, error] : hashFiles) {
+      PutFile(Published("2") / "Game_2.hash", hashFile);
+      EXPECT_THAT(Outcome(Prefetch("2")), AllOf(StartsWith("Cannot download"), HasSubstr(error)));
+      EXPECT_THAT(Activate("2"), StartsWith("Cannot download"));
+    }
+    EXPECT_FALSE(FileExists(Cache() / "ManifestFiles/Game_2.manifest"));
+    EXPECT_EQ(Read("a"), "old");
+
+    Publish("2", {{"a", "new"}});
+    UpdateTo("2");
+    EXPECT_EQ(Read("a"), "new");
+  }
+}
+
+TEST_F(Update, ACachedVersionServesOnlyTheBaseThatItCameFrom) {
+  Publish("2", {{"a", "for base 1"}});
+  RestartInHostMode();
+  UpdateTo("2");
+  fs::remove_all(Published("2"));
+
+  baseVersion = 2;
+  RestartInHostMode();
+  TakeRequests();
+  EXPECT_THAT(Activate("2"), HasSubstr("base version 1"));
+  EXPECT_THAT(TakeRequests(), IsEmpty());
+  EXPECT_THAT(Outcome(Prefetch("2")), HasSubstr("404"));
+
+  // That has cost its own base nothing, whichever mirror is named now. A client without a base takes what it has.
+  hosts->main = server.Url("/spare");
+  for (const int base : {1, 0}) {
+    baseVersion = base;
+    RestartInHostMode();
+    TakeRequests();
+    UpdateTo("2");
+    EXPECT_THAT(TakeRequests(), IsEmpty());
+  }
+
+  baseVersion = 2;
+  Publish("2", {{"a", "for base 2"}});
+  RestartInHostMode();
+  UpdateTo("2");
+  EXPECT_EQ(Read("a"), "for base 2");
+}
+
+TEST_F(Update, AnIncompleteVersionIsAskedForAgainAndServesIfNoHostAnswers) {
+  Publish("2", {{"a", "half uploaded"}});
+  RestartInHostMode();
+  Prepare("2");
+  fs::remove_all(Published("2"));
+  EXPECT_THAT(Download(Prepare("2", {.retryCount = 0})), HasSubstr("404"));
+  EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("Cannot download 'Game_2.manifest'")));
+
+  Publish("2", {{"a", "replaced"}});
+  UpdateTo("2");
+  EXPECT_EQ(Read("a"), "replaced");
+}
+
+TEST_F(Update, AnAddressThatCannotBeFetchedTakesNoTimeAndIsNamedOnlyIfThereIsNoOther) {
+  Publish("2", {{"a", "text"}});
+  RestartInHostMode();
+  hosts->others.assign(600, "Android/file");  // With their shares, a host would get a tenth of a second.
+  fault.Set([](const Request& in, Response& out, auto&) {
+    std::this_thread::sleep_for(100ms);
+    return IsForBundle(in) && (out.status = 404);
+  });
+  EXPECT_THAT(Download(Prepare("2", {.retryCount = 0})), AllOf(HasSubstr("404"), Not(HasSubstr("Android"))));
+
+  hosts->others.clear();
+  hosts->main = hosts->spare = "Android";
+  EXPECT_THAT(Activate("3"), HasSubstr("[Android/3/Game_3.manifest: The URL is not an http or https URL.]"));
 }
 
 TEST_F(Update, AStalledMainHostLeavesTheSpareItsShareOfTheTime) {
