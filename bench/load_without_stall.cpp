@@ -14,8 +14,7 @@ double LongestFrameOfLoad(const Bench::PackageHost& host) {
   const Testing::TempFolder cache;
   const auto package = host.NewClient(cache.Path());
   std::shared_ptr<AssetHandle> handle;
-  const double request = Bench::Seconds([&] { handle = package->LoadAssetAsync<TextAsset>("large"); });
-  return std::max(request, Bench::RunFramesUntilDone(*handle));
+  return Bench::RunFrames([&] { return Bench::Success(handle = package->LoadAssetAsync<TextAsset>("large")); });
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
-// The speed of the downloader for 1,000 bundles of 64 KiB, four at a time beside a frame loop, over that of curl.
+// The speed of the downloader for 1,000 bundles of 64 KiB, four at a time beside a frame loop, over that of curl
+// followed by a flush.
+
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -12,21 +15,16 @@ namespace {
 using namespace Ovra;
 using Testing::TempFolder;
 
-Testing::ContentFiles Content() {
-  Testing::ContentFiles files;
-  for (int i = 0; i < 1000; ++i) files[Format("{}/file", i)] = std::string(64 << 10, 'x');
-  return files;
-}
-
 double SecondsOfCurl(const Bench::PackageHost& host) {
   const TempFolder target;
   std::string list;
   for (const auto& bundle : host.Bundles()) list += Format("url = {}{}\n", host.Url(), bundle.filename().string());
   Testing::PutFile(target.Path() / "list", list);
   const std::string command = Format(
-      "cd '{}' && exec curl --no-progress-meter --fail --fail-early --parallel --parallel-max 4 --remote-name-all "
-      "--config list",
+      "cd '{}' && curl --no-progress-meter --fail --fail-early --parallel --parallel-max 4 --remote-name-all "
+      "--config list && sync -f .",
       target.Path().string());
+  sync();  // Or the baseline would pay for what others have written.
   return Bench::Seconds([&] {
     if (std::system(command.c_str()) != 0) throw Error("curl has failed.");
   });
@@ -38,7 +36,7 @@ double SecondsOfDownloader(const Bench::PackageHost& host) {
   return Bench::Seconds([&] {
     const auto downloader = package->CreateDownloader({.maxConcurrency = 4});
     downloader->Start();
-    Bench::RunFramesUntilDone(*downloader);
+    Bench::RunFrames([&] { return Bench::Success(downloader); });
   });
 }
 
@@ -46,7 +44,7 @@ double SecondsOfDownloader(const Bench::PackageHost& host) {
 
 int main() {
   Engine::Start({});
-  const Bench::PackageHost host(Content());
+  const Bench::PackageHost host(Bench::ManyBundles(1000, 64 << 10));
   Bench::Report("package_download", 0.7, 7, [&] { return SecondsOfCurl(host) / SecondsOfDownloader(host); });
   Engine::Quit();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include "assets/asset_bundle_decryption_configurator.h"
@@ -67,20 +68,32 @@ std::shared_ptr<Package> PackageHost::NewClient(const fs::path& cache) const {
   HostOptions options{.cache = {.root = cache, .remoteService = std::make_shared<GameRemoteServices>(_url)}};
   AssetBundleDecryptionConfigurator::ConfigureLocal(&options.cache);
   const auto package = std::make_shared<Package>("Bench");
-  RunFramesUntilDone(*package->InitializeAsync(options));
-  RunFramesUntilDone(*package->LoadManifestAsync("1", 60));
+  RunFrames([&] { return Success(package->InitializeAsync(options)); });
+  RunFrames([&] { return Success(package->LoadManifestAsync("1", 60)); });
   return package;
 }
 
-double RunFramesUntilDone(const Operation& operation) {
+Testing::ContentFiles ManyBundles(int count, std::size_t size) {
+  Testing::ContentFiles files;
+  for (int i = 0; i < count; ++i) files[Format("{}/file", i)] = std::string(size, 'x');
+  return files;
+}
+
+Task<> Success(std::shared_ptr<Operation> operation) {
+  co_await operation->Completion();
+  if (!operation->Succeeded()) throw Error(operation->ErrorText());
+}
+
+double RunFrames(const std::function<Task<>()>& start, bool at60Hz) {
   constexpr std::chrono::duration<double> Period(1.0 / 60);
-  const auto start = std::chrono::steady_clock::now();
-  double longest = 0;
-  for (int frame = 1; !operation.IsDone(); ++frame) {
-    std::this_thread::sleep_until(start + frame * Period);
+  const auto begin = std::chrono::steady_clock::now();
+  std::optional<Task<>> task;
+  double longest = Seconds([&] { task = start(); });
+  for (int frame = 1; !task->IsDone(); ++frame) {
+    if (at60Hz) std::this_thread::sleep_until(begin + frame * Period);
     longest = std::max(longest, Seconds([&] { Engine::Step(Period.count()); }));
   }
-  if (!operation.Succeeded()) throw Error(operation.ErrorText());
+  task->Result();
   return longest;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,13 @@ class PackageHost {
   pid_t _nginx;
 };
 
-// Runs frames at 60 Hz until the operation is done, and returns the seconds of the longest. Throws if it has failed.
-double RunFramesUntilDone(const Operation& operation);
+// One file of `size` bytes in each of `count` folders, and so as many bundles.
+Testing::ContentFiles ManyBundles(int count, std::size_t size);
+
+// Throws if the operation fails.
+Task<> Success(std::shared_ptr<Operation> operation);
+
+// Calls `start` as a frame would, and runs frames until its task is done. Returns the seconds of the longest of them.
+double RunFrames(const std::function<Task<>()>& start, bool at60Hz = true);
 
 }  // namespace Ovra::Bench
