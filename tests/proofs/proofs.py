@@ -3,6 +3,7 @@
 import argparse
 import concurrent.futures
 import contextlib
+import hashlib
 import itertools
 import os
 import pathlib
@@ -24,7 +25,7 @@ class Broken(Exception):
 
 
 class WatchedHandler(backend.WebHandler):
-    """Can be down, slow or behind a captive portal, and notes what was asked for."""
+    """Can be down, slow, behind a captive portal or serve other files, and notes what was asked for."""
 
     def handle(self):
         if self.server.is_up:
@@ -35,6 +36,9 @@ class WatchedHandler(backend.WebHandler):
             return super().do_POST()
         self.rfile.read(int(self.headers["Content-Length"]))
         self.answer(self.server.portal_page)
+
+    def translate_path(self, path):
+        return str(self.server.replaced.get(path.rpartition("/")[2], super().translate_path(path)))
 
     def copyfile(self, source, output):
         self.server.fetched.add(self.path.rpartition("/")[2])
@@ -82,8 +86,9 @@ class Phone:
         self.data.mkdir()
         self.expected_error = None
 
-    def launch(self, online, frames=3600, free_bytes=None, pause=0.0, portal_page=None):
+    def launch(self, online, frames=3600, free_bytes=None, pause=0.0, portal_page=None, replaced=()):
         self.web.is_up, self.web.pause, self.web.portal_page, self.web.fetched = online, pause, portal_page, set()
+        self.web.replaced = {path.name: path for path in replaced}
         environment = dict(os.environ, HELLO_ANSWER="Ada")
         if free_bytes is not None:
             environment.update(LD_PRELOAD=self.build / "lib/libfull_disk.so", FULL_DISK_FREE_BYTES=str(free_bytes))
@@ -216,6 +221,35 @@ class Proofs:
 
         return self.each(itertools.product(range(len(self.updated_files())), harms), check)
 
+    def bad_host(self):
+        """The host offers a bootstrap package that could never start."""
+
+        def empty_package(name, base, key):
+            folder = self.scratch / name
+            folder.mkdir()
+            subprocess.run([self.build / "bin/ovra-pack", "--content", folder, "--package", "BootstrapPackage",
+                            "--version", "101", "--remote", folder, "--base", base],
+                           env={"OVRA_BUNDLE_ROOT_KEY": key}, check=True, stdout=subprocess.DEVNULL)
+            return sorted(folder.rglob("BootstrapPackage_101.*"))
+
+        key = os.environ["OVRA_BUNDLE_ROOT_KEY"]
+        plain_hash, manifest = empty_package("no key", "1", key)
+        plain_hash.write_text(hashlib.sha256(manifest.read_bytes()).hexdigest())
+        offers = [(empty_package("another key", "1", secrets.token_hex(32)), "not packed with this client's key"),
+                  ([plain_hash, manifest], "not packed with this client's key"),
+                  ([manifest], "does not match its hash"),
+                  (empty_package("another base", "2", key), "packed for base version 2")]
+
+        def check(phone, offer):
+            files, refusal = offer
+            run = phone.run(online=True, replaced=files)
+            run.require(run.said(refusal), "It must refuse the update and say why")
+            outcome = phone.require_whole_version()
+            phone.require_recovery(phone.files("*.bundle"))
+            return outcome
+
+        return self.each(offers, check)
+
     def portal(self):
         def check(phone, page):
             phone.run(online=True)
@@ -247,7 +281,8 @@ def main():
     parser = argparse.ArgumentParser(prog="scripts/prove PRESET", description=__doc__)
     parser.add_argument("--build", type=pathlib.Path, help=argparse.SUPPRESS)
     parser.add_argument("--rounds", type=int, default=16, help="how often to kill the player")
-    parser.add_argument("proofs", nargs="+", choices=["kill", "full_disk", "damage", "portal", "quit"])
+    parser.add_argument("proofs", nargs="+",
+                        choices=["kill", "full_disk", "damage", "bad_host", "portal", "quit"])
     options = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as scratch:
