@@ -77,7 +77,8 @@ class AssetPackageManager final {
   Ovra::Task<> ActivateDownloadedPackageAsync(PlanPtr plan, std::stop_token cancellationToken = {});
 
   // The "base-" part of the remote addresses of packages that are initialised from now on. With 0 or less it is the
-  // configured main version, or failing that the resource version.
+  // configured main version, or failing that the resource version. A cached version serves only the base that it came
+  // from, so set the same one again when starting without a server.
   void SetRemoteBaseVersion(int baseVersion) { _remoteBaseVersion = baseVersion; }
 
   // --- Loading ---

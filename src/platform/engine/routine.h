@@ -13,9 +13,9 @@ class Component;
 // A coroutine that a component runs across frames, and that stops with it: see `Component::StartRoutine`.
 //
 // `co_yield nullptr` goes on in the next frame. `co_yield pending`, for anything with `IsDone()`, goes on in the first
-// later frame that finds it done. A stopped routine is not resumed: its locals are destroyed where it stands, at the
-// latest right after its component's `OnDestroy`. An error that escapes it, or `IsDone`, ends it and goes to the engine
-// log. Main thread only.
+// later frame that finds it done. A stopped routine is not resumed: its locals are destroyed where it stands, right
+// after `OnDestroy` if that is the reason. One that stops or destroys itself first runs on to its next yield. An error
+// from the routine or from `IsDone` ends it, and goes to the engine log. Main thread only.
 class [[nodiscard]] Routine {
  public:
   struct promise_type {

@@ -6,6 +6,7 @@
 #include "platform/async/disposable.h"
 #include "platform/async/worker.h"
 #include "platform/base/scope_exit.h"
+#include "platform/engine/application.h"
 #include "platform/packages/editor_source.h"
 #include "platform/packages/host_source.h"
 #include "platform/packages/offline_source.h"
@@ -41,6 +42,7 @@ Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> re
 }
 
 Task<> PackageSource::StartNextRead() {
+  if (Application::IsQuitting()) co_return;  // Which cancels the waits for all that is queued.
   std::optional<Read> read = _reads.With([](ReadQueue& queue) -> std::optional<Read> {
     if (queue.freePlaces == 0 || queue.waiting.empty()) return std::nullopt;
     --queue.freePlaces;

@@ -193,17 +193,19 @@ TEST_F(Loading, ReadsDoNotWaitForFrames) {
   }
 }
 
-TEST_F(Loading, QuittingEndsEveryQueuedLoad) {
+TEST_F(Loading, QuittingEndsEveryQueuedLoadWithoutReadingIt) {
   ContentFiles files;
   for (int i = 0; i < 100; ++i) files[Format("{}/file", i)] = "slow";
   StartOffline(files);
   std::vector<Task<>> loads;
-  for (const auto& [location, text] : files)
+  for (const auto& [location, text] : files) {
     loads.push_back(package->LoadAssetAsync<TextAsset>(location)->Completion());
+  }
   package.reset();
   const Disposable joining = Engine::JoiningThreads().Subscribe([&] { slowReads.release(100); });
   Engine::Quit();
   for (const Task<>& load : loads) EXPECT_THROW(load.Result(), CancelledError);
+  EXPECT_EQ(decryptions, 2);
 }
 
 TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {
