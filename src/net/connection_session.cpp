@@ -45,7 +45,8 @@ void SOCKET::ConnectionSession::BeginConnect() {
 void SOCKET::ConnectionSession::OnConnectCompleted() {
   if (!IsActive()) return CloseSocket();
   Log(Format("connect <color=green>sucess</color> - {}:{}", Host, Port));
-  if (TryDispatchControl(&ConnectionSession::NotifyConnectedOnMainThread)) return;
+  // A session that was retired since the look above is cancelled and closed, and nobody waits for it.
+  if (TryDispatchControl(&ConnectionSession::NotifyConnectedOnMainThread) || IsCancelled()) return;
   GameLog::LogError(Tag, WithSessionPrefix(Format("connect callback enqueue failed. cancelled={}, pending={}",
                                                   IsCancelled() ? "True" : "False", ActionProcessor->PendingCount())));
   CloseAndRetireSession();
@@ -54,7 +55,7 @@ void SOCKET::ConnectionSession::OnConnectCompleted() {
 void SOCKET::ConnectionSession::OnConnectFailed(const std::exception_ptr& error) {
   LogConnectFailure(Host, error);
   CloseSocket();
-  if (!IsActive() || TryDispatchControl(&ConnectionSession::NotifyConnectFailedOnMainThread)) return;
+  if (!IsActive() || TryDispatchControl(&ConnectionSession::NotifyConnectFailedOnMainThread) || IsCancelled()) return;
   GameLog::LogError(Tag, WithSessionPrefix("connect failure callback enqueue failed."));
   CloseAndRetireSession();
 }

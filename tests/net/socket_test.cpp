@@ -1,5 +1,7 @@
 #include "net/socket.h"
 
+#include <atomic>
+#include <semaphore>
 #include <thread>
 
 #include "core/app_const.h"
@@ -296,6 +298,24 @@ TEST_F(SocketTest, WithoutADispatcherTheSessionRetiresInSilence) {
   EXPECT_THAT(TakeLastEvents(), IsEmpty());
   EXPECT_THAT(log.Take(), ElementsAre("E [Socket] [socket:127.0.0.1][session:2] connect callback enqueue failed. "
                                       "cancelled=False, pending=0"));
+}
+
+// As when the game quits while a connect is ending: the result is not delivered, and that is no error.
+TEST_F(SocketTest, ASessionClosedAsItsConnectSucceedsRetiresInSilence) {
+  Logging::LogSettings::SetTagCategories("Socket", Logging::LogCategory::All);
+  std::atomic<bool> connected = false;
+  std::binary_semaphore closed(0);
+  const Disposable watch = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+    if (message.text.find("connect <color=green>sucess") == std::string_view::npos) return;
+    connected = true;
+    closed.acquire();  // The I/O thread waits here, between its last look at the session and its notice.
+  });
+  client->connect("127.0.0.1", listener.Port(), NoteResult());
+  StepUntil([&] { return connected.load(); });
+  client->close();
+  closed.release();
+  EXPECT_THAT(TakeLastEvents(), IsEmpty());
+  EXPECT_THAT(log.Take(), Each(Not(StartsWith("E "))));
 }
 
 TEST_F(SocketTest, DestroyingTheComponentInsideAHandlerEndsItsThreadAndItsConnection) {
