@@ -1,6 +1,7 @@
 #include "launch/hot_update_package_launcher.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -90,16 +91,28 @@ Task<> WaitForHandle(std::shared_ptr<AssetHandle> handle) {
   return WaitUntil([handle] { return handle->IsDone(); });
 }
 
-// The handle is released with `handles`, so that the files of one manifest open a bundle that they share only once.
+// The handles of a list's files: of each folder, that of the file loaded last from it, until the list ends. The files
+// of one folder share a bundle, which is so opened once for all of them, while a large file, which has a bundle of its
+// own, is let go as soon as the next file of its folder has loaded.
+class ListHandles {
+ public:
+  void Keep(std::string_view location, Disposable release) {
+    _latest[std::string(location.substr(0, location.rfind('/') + 1))] = std::move(release);
+  }
+
+ private:
+  std::map<std::string, Disposable, std::less<>> _latest;  // By folder.
+};
+
 Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string packageName,
                                           std::stop_token cancellationToken, std::string assetKind,
-                                          CompositeDisposable* handles) {
+                                          ListHandles* handles) {
   RequireLocation(assetLocation);
   ThrowIfCancelled(cancellationToken);
   const std::string file = Describe(packageName, assetLocation);
   const auto handle = AssetPackageManager::Instance().LoadAssetAsync<TextAsset>(assetLocation, packageName);
   if (!handle) throw InvalidOperationError(Format("Load {} handle failed. {}", assetKind, file));
-  handles->Add(Disposable([handle] { handle->Release(); }));
+  Disposable release([handle] { handle->Release(); });
 
   co_await WaitForHandle(handle);
   if (!handle->Succeeded()) {
@@ -107,11 +120,13 @@ Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string
   }
   const Ref<TextAsset> asset = handle->AssetObject<TextAsset>();
   if (!asset || asset->Data().empty()) throw InvalidOperationError(Format("{} asset is empty. {}", assetKind, file));
-  co_return SharedBytes(ToBytes(asset->Data()));
+  SharedBytes bytes(ToBytes(asset->Data()));
+  handles->Keep(assetLocation, std::move(release));
+  co_return bytes;
 }
 
 Task<std::vector<std::string>> LoadDllManifestAsync(std::string manifestLocation, std::string packageName,
-                                                    std::stop_token cancellationToken, CompositeDisposable* handles) {
+                                                    std::stop_token cancellationToken, ListHandles* handles) {
   if (IsBlank(manifestLocation)) throw ArgumentError("Manifest location is required.", "manifestLocation");
   const SharedBytes bytes =
       co_await LoadTextAssetBytesAsync(manifestLocation, packageName, cancellationToken, "dll manifest", handles);
@@ -121,7 +136,7 @@ Task<std::vector<std::string>> LoadDllManifestAsync(std::string manifestLocation
 }
 
 Task<const CodeModule*> LoadAssemblyByLocationAsync(std::string assetLocation, std::string packageName,
-                                                    std::stop_token cancellationToken, CompositeDisposable* handles) {
+                                                    std::stop_token cancellationToken, ListHandles* handles) {
   RequireLocation(assetLocation);
   RequirePackage(packageName);
   const std::string_view name = NormalizeAssemblyName(assetLocation);
@@ -143,7 +158,7 @@ Task<const CodeModule*> LoadAssemblyByLocationAsync(std::string assetLocation, s
 Task<> HotUpdatePackageLauncher::LoadMetadataAssembliesFromManifestAsync(std::string manifestLocation,
                                                                          std::string packageName,
                                                                          std::stop_token cancellationToken) {
-  CompositeDisposable handles;
+  ListHandles handles;
   const auto entries = co_await LoadDllManifestAsync(manifestLocation, packageName, cancellationToken, &handles);
   for (const std::string& entry : entries) {
     ThrowIfCancelled(cancellationToken);
@@ -159,7 +174,7 @@ Task<> HotUpdatePackageLauncher::LoadMetadataAssembliesFromManifestAsync(std::st
 
 Task<std::vector<const CodeModule*>> HotUpdatePackageLauncher::LoadAssembliesFromManifestAsync(
     std::string manifestLocation, std::string packageName, std::stop_token cancellationToken) {
-  CompositeDisposable handles;
+  ListHandles handles;
   const auto entries = co_await LoadDllManifestAsync(manifestLocation, packageName, cancellationToken, &handles);
   std::vector<const CodeModule*> modules;
   modules.reserve(entries.size());
@@ -172,7 +187,7 @@ Task<std::vector<const CodeModule*>> HotUpdatePackageLauncher::LoadAssembliesFro
 
 Task<const CodeModule*> HotUpdatePackageLauncher::LoadAssemblyAsync(std::string assemblyName, std::string packageName,
                                                                     std::stop_token cancellationToken) {
-  CompositeDisposable handles;
+  ListHandles handles;
   co_return co_await LoadAssemblyByLocationAsync(assemblyName, packageName, cancellationToken, &handles);
 }
 

@@ -79,7 +79,8 @@ TEST_F(HotUpdate, EveryFailureNamesItsFile) {
            {"a", " ", "Package name is required."},
            {"a", "Q", "Load launcher handle failed. package=Q, location=a"},
            {"blank", "P", "Instantiate launcher failed. package=P, location=blank, error=Cannot load 'blank'"},
-           {"unknown.prefab", "P", "Cannot instantiate 'unknown.prefab'"},
+           {"unknown.prefab", "P",
+            "Cannot instantiate 'unknown.prefab': 'unknown': no component type 'Unknown' is registered"},
        }) {
     EXPECT_ERROR(Await(Loader::InstantiateLauncherAsync(location, package, {})), Error, StartsWith(message));
   }
@@ -103,6 +104,8 @@ TEST_F(HotUpdate, AListOpensEachBundleOnceAndKeepsNone) {
   EXPECT_THAT(TakeRequests(), SizeIs(2));
   Await(Loader::LoadMetadataAssembliesFromManifestAsync("metadata", "P", {}));
   EXPECT_THAT(TakeRequests(), SizeIs(2));
+  Await(Loader::LoadAssembliesFromManifestAsync("modules", "P", {}));
+  EXPECT_THAT(TakeRequests(), SizeIs(1)) << "Only the list is read again, since both modules are loaded";
 }
 
 TEST_F(HotUpdate, CancellingLetsTheModuleInFlightLoad) {
