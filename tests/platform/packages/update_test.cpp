@@ -126,6 +126,26 @@ TEST_F(Update, RetriesAsOftenAsToldAndKeepsFinishedFiles) {
   EXPECT_THAT(TakeRequests(), Contains(EndsWith(".bundle")).Times(1));
 }
 
+TEST_F(Update, ACancelledDownloadKeepsFinishedFiles) {
+  Publish("2", Folders(3));
+  RestartInHostMode();
+  const auto downloader = Prepare("2", {.maxConcurrency = 1});
+  const auto served = std::make_shared<std::atomic<int>>();
+  fault.Set([served](const Request& in, Response& out, const std::string&) {
+    return IsForBundle(in) && ++*served > 2 && (Stall(out), true);
+  });
+  downloader->Start();
+  StepUntil([&] { return *served == 3; });
+  downloader->Cancel();
+  StepUntil([&] { return downloader->IsDone(); });
+  EXPECT_THAT(CachedBundles(), SizeIs(2));
+
+  fault.Set(nullptr);
+  TakeRequests();
+  UpdateTo("2");
+  EXPECT_THAT(TakeRequests(), Contains(EndsWith(".bundle")).Times(1));
+}
+
 TEST_F(Update, LeavesADeadMainHostAloneAndIsNotPacedByFrames) {
   Publish("2", Folders(20));
   RestartInHostMode();
