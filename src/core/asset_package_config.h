@@ -14,7 +14,7 @@ namespace Assets::AOTScript {
 
 // 资源端点配置
 // Where packages come from. A file is at <server>/Android/base-<mainVersion>/hot/h-<version>/<package>/<file>, which is
-// more than the labels below say.
+// more than the labels below say. Without a positive mainVersion, a resource version stands in for it.
 struct ResourceEndpointConfig final {
   // 编辑器模式：EditorSimulate，离线模式：Offline，联机模式：Host，WebGL模式：Web
   // As a number: 1 editor simulation, 2 offline, 3 host, 4 web.
@@ -33,7 +33,8 @@ struct ResourceEndpointConfig final {
   std::string defaultHostServer;
 
   // 联机模式资源备用服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
-  // The one to try when that fails. May be empty.
+  // Asked when the main server fails to give a file, and then first for the rest of that download. If empty, only the
+  // main server is asked.
   std::string fallbackHostServer;
 
   // WebGL 模式资源主服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
@@ -41,7 +42,7 @@ struct ResourceEndpointConfig final {
   std::string webServerUrl;
 
   // WebGL 模式资源备用服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
-  // The one to try when that fails. May be empty.
+  // Asked when the main server fails to give a file. If empty, only the main server is asked.
   std::string webFallbackServerUrl;
 
   // The root for that mode, with the platform folder.
