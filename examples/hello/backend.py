@@ -17,10 +17,11 @@ import sys
 import threading
 import urllib.parse
 
-CONFIG = json.loads((pathlib.Path(__file__).parent / "client/Resources/CustomAssetPackageConfig.json").read_bytes())
+GAME = pathlib.Path(__file__).parent
+CONFIG = json.loads((GAME / "client/Resources/CustomAssetPackageConfig.json").read_bytes())
 HOST = "127.0.0.1"
 PORT = urllib.parse.urlsplit(CONFIG["networkEndpoints"]["loginHttpBaseUrl"]).port
-VERSION = 101
+VERSION = int((GAME / "update-version").read_text())
 FLAG = 0x5A3C
 KEY = CONFIG["runtimeSettings"]["publicKey"].encode()
 ANSWERS = {"ping".encode(): "pong".encode(), "你好".encode(): "欢迎".encode()}
