@@ -1,5 +1,9 @@
 #include "platform/modules/code_modules.h"
 
+#include <link.h>
+
+#include <cstring>
+
 #include "core/global_event.h"
 #include "platform/base/file.h"
 #include "platform/engine/component_registry.h"
@@ -14,6 +18,19 @@ using namespace ::testing;
 using Modules = Testing::EngineTest;
 
 Bytes Sample(const std::string& file) { return ReadFile(OVRA_SAMPLE_MODULES "/" + file); }
+
+// The middle of the file range of the last loadable segment, so that a cut there is inside a segment in any build.
+std::size_t MiddleOfLastSegment(const Bytes& image) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, image.data(), sizeof header);
+  std::size_t middle = 0;
+  for (std::size_t index = 0; index < header.e_phnum; ++index) {
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, image.data() + header.e_phoff + (index * sizeof segment), sizeof segment);
+    if (segment.p_type == PT_LOAD) middle = segment.p_offset + (segment.p_filesz / 2);
+  }
+  return middle;
+}
 
 std::vector<std::string> LoadedNames() {
   std::vector<std::string> names;
@@ -44,7 +61,7 @@ TEST_F(Modules, ASecondVersionNeverMixesWithTheFirst) {
 
 TEST_F(Modules, ForeignBytesAreRefusedBeforeTheyRun) {
   Bytes cut = Sample("1/Counter.dll.bytes");
-  cut.resize(1024);  // Past the headers, and inside the first segments of any build.
+  cut.resize(MiddleOfLastSegment(cut));
   const std::pair<Bytes, const char*> cases[] = {
       {{}, "not a code module"},
       {ToBytes(AsBytes("#!/bin/sh")), "not a code module"},
