@@ -63,12 +63,17 @@ void AssetPackageManager::Init() {
   if (!PackageLibrary::IsStarted()) PackageLibrary::Start();
 }
 
-Task<bool> AssetPackageManager::InitializePackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem) {
-  const bool initialized = package->InitializationStatus() == OperationStatus::Succeeded ||
-                           _initializedPackageNames.contains(package->Name()) ||
-                           co_await InitializePackageCore(package, assetVersion, includeBundledFileSystem);
-  if (initialized) _initializedPackageNames.insert(package->Name());
-  co_return initialized;
+Task<> AssetPackageManager::InitializePackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem,
+                                              std::string failure) {
+  if (package->InitializationStatus() != OperationStatus::Succeeded &&
+      !_initializedPackageNames.contains(package->Name())) {
+    try {
+      if (!co_await InitializePackageCore(package, assetVersion, includeBundledFileSystem)) throw Error(failure);
+    } catch (const NotSupportedError&) {
+      throw Error(failure, std::current_exception());
+    }
+  }
+  _initializedPackageNames.insert(package->Name());
 }
 
 Task<bool> AssetPackageManager::InitializePackageCore(PackagePtr package, int assetVersion,
@@ -83,7 +88,9 @@ Task<bool> AssetPackageManager::InitializePackageCore(PackagePtr package, int as
     case PlayMode::Web:
       co_return co_await WebInitPackage(package, assetVersion, includeBundledFileSystem);
     default:
-      co_return false;
+      throw NotSupportedError(Format(
+          "resourceEndpoints.playMode is {}, but must be 1 (editor simulation), 2 (offline), 3 (host) or 4 (web).",
+          static_cast<int>(_config->PlayMode())));
   }
 }
 

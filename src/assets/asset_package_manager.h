@@ -113,7 +113,11 @@ class AssetPackageManager final {
   AssetPackageManager();
 
   // asset_package_manager.cpp
-  Ovra::Task<bool> InitializePackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem);
+  // Once for each package. Throws Error(failure) if that fails, with the reason as its cause if the play mode is
+  // unknown.
+  Ovra::Task<> InitializePackage(PackagePtr package, int assetVersion, bool includeBundledFileSystem,
+                                 std::string failure);
+  // Throws NotSupportedError for an unknown play mode.
   Ovra::Task<bool> InitializePackageCore(PackagePtr package, int assetVersion, bool includeBundledFileSystem);
   static Ovra::Task<bool> EditorInitPackage(PackagePtr package);
   static Ovra::Task<bool> OfflineInitPackage(PackagePtr package);

@@ -37,14 +37,6 @@ std::string NameOfUnsupported(PlayMode mode) {
   return std::to_string(static_cast<int>(mode));
 }
 
-// Null for a mode that can start the client.
-std::exception_ptr ProblemWith(PlayMode mode) {
-  if (mode >= PlayMode::EditorSimulate && mode <= PlayMode::Web) return nullptr;
-  return std::make_exception_ptr(NotSupportedError(
-      Format("resourceEndpoints.playMode is {}, but must be 1 (editor simulation), 2 (offline), 3 (host) or 4 (web).",
-             static_cast<int>(mode))));
-}
-
 // 0 if there is none.
 int UsableReadyVersion() { return AppConst::CanUseReadyBootstrapVersion() ? AppConst::ReadyBootstrapVersion() : 0; }
 
@@ -94,9 +86,8 @@ Task<> AssetPackageManager::InitializeBootstrapPackageForLaunchAsync(std::stop_t
   if (IsBlank(name)) throw Error("Bootstrap 资源包名称未配置。");
 
   const PackagePtr package = GetOrCreatePackage(name);
-  if (!co_await InitializePackage(package, ResolveBootstrapStartupRemoteVersion(), /*includeBundledFileSystem=*/true)) {
-    throw Error("Bootstrap 本地资源初始化失败：" + name, ProblemWith(_config->PlayMode()));
-  }
+  co_await InitializePackage(package, ResolveBootstrapStartupRemoteVersion(), /*includeBundledFileSystem=*/true,
+                             "Bootstrap 本地资源初始化失败：" + name);
   ThrowIfCancelled(cancellationToken);
 
   if (PlaysWithoutRemote()) {

@@ -54,10 +54,9 @@ Task<AssetPackageManager::PlanPtr> AssetPackageManager::PreparePackageDownloadAs
 
   const PackagePtr package = GetOrCreatePackage(name);
   const bool isBootstrap = name == _config->GetBootstrapPackageName();
-  const bool initialized =
-      co_await InitializePackage(package, assetVersion, ShouldUseBundledFileSystem(name, isBootstrap));
+  co_await InitializePackage(package, assetVersion, ShouldUseBundledFileSystem(name, isBootstrap),
+                             "资源包初始化失败：" + name);
   ThrowIfCancelled(cancellationToken);
-  if (!initialized) throw Error("资源包初始化失败：" + name);
 
   const DownloaderOptions options = CreateResourceDownloaderOptions();
   const bool activateAfterDownload = !isBootstrap;  // The running code came from that package.
