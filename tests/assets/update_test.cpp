@@ -236,6 +236,9 @@ TEST_F(Update, RefusesBadArguments) {
 
   config->resourceEndpoints.playMode = PlayMode::None;
   EXPECT_ERROR(Await(manager.PreparePackageDownloadAsync("Other", 1)), Error, "资源包初始化失败：Other");
+  EXPECT_THAT([&] { Await(manager.PreparePackageDownloadAsync("Other", 1)); },
+              Throws<Error>(Property(
+                  &Error::Cause, AllOf(Ne(nullptr), ResultOf(MessageOf, HasSubstr("playMode is 0, but must be 1"))))));
 }
 
 }  // namespace
