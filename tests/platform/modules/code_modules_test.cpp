@@ -27,7 +27,7 @@ std::size_t MiddleOfLastSegment(const Bytes& image) {
   for (std::size_t index = 0; index < header.e_phnum; ++index) {
     ElfW(Phdr) segment;
     std::memcpy(&segment, image.data() + header.e_phoff + (index * sizeof segment), sizeof segment);
-    if (segment.p_type == PT_LOAD) middle = segment.p_offset + (segment.p_filesz / 2);
+    if (segment.p_type == PT_LOAD && segment.p_filesz > 0) middle = segment.p_offset + (segment.p_filesz / 2);
   }
   return middle;
 }
