@@ -303,17 +303,20 @@ TEST_F(SocketTest, WithoutADispatcherTheSessionRetiresInSilence) {
 // As when the game quits while a connect is ending: the result is not delivered, and that is no error.
 TEST_F(SocketTest, ASessionClosedAsItsConnectSucceedsRetiresInSilence) {
   Logging::LogSettings::SetTagCategories("Socket", Logging::LogCategory::All);
-  std::atomic<bool> connected = false;
-  std::binary_semaphore closed(0);
-  const Disposable watch = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+  struct Gate {  // Shared with the handler, which may still be on its way out when the test ends.
+    std::atomic<bool> reached = false;
+    std::binary_semaphore open{0};
+  };
+  const auto gate = std::make_shared<Gate>();
+  const Disposable watch = EngineLog::MessageLogged().Subscribe([gate](const LogMessage& message) {
     if (message.text.find("connect <color=green>sucess") == std::string_view::npos) return;
-    connected = true;
-    closed.acquire();  // The I/O thread waits here, between its last look at the session and its notice.
+    gate->reached = true;
+    gate->open.acquire();  // The I/O thread waits here, between its last look at the session and its notice.
   });
   client->connect("127.0.0.1", listener.Port(), NoteResult());
-  StepUntil([&] { return connected.load(); });
+  StepUntil([&] { return gate->reached.load(); });
   client->close();
-  closed.release();
+  gate->open.release();
   EXPECT_THAT(TakeLastEvents(), IsEmpty());
   EXPECT_THAT(log.Take(), Each(Not(StartsWith("E "))));
 }
