@@ -14,6 +14,7 @@
 #include "platform/base/format.h"
 #include "platform/base/text.h"
 #include "platform/engine/waits.h"
+#include "platform/packages/content_folder.h"
 
 namespace Assets::AOTScript::Asset {
 
@@ -97,11 +98,11 @@ Task<> WaitForHandle(std::shared_ptr<AssetHandle> handle) {
 class ListHandles {
  public:
   void Keep(std::string_view location, Disposable release) {
-    _latest[std::string(location.substr(0, location.rfind('/') + 1))] = std::move(release);
+    _latest[ContentFolder::FolderOf(location)] = std::move(release);
   }
 
  private:
-  std::map<std::string, Disposable, std::less<>> _latest;  // By folder.
+  std::map<std::string, Disposable> _latest;  // By folder.
 };
 
 Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string packageName,

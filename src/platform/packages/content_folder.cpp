@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FolderOf(const std::string& location) { return location.substr(0, location.rfind('/') + 1); }
-
 // The size of each file, by location.
 std::map<std::string, std::uint64_t> ListFiles(const fs::path& folder) try {
   std::map<std::string, std::uint64_t> files;
@@ -74,6 +72,8 @@ void AddDependencies(const fs::path& folder, std::vector<BundleRecord>& bundles)
 }
 
 }  // namespace
+
+std::string FolderOf(std::string_view location) { return std::string(location.substr(0, location.rfind('/') + 1)); }
 
 std::vector<BundleRecord> PlanBundles(const fs::path& folder) {
   std::map<std::string, BundleRecord> byName;
