@@ -2,6 +2,7 @@
 
 #include "core/global_configuration.h"
 #include "platform/base/file.h"
+#include "platform/base/format.h"
 #include "support/engine_test.h"
 #include "support/file_size_limit.h"
 
@@ -42,6 +43,20 @@ TEST_F(LocalData, AStoredZeroFalseOrNullLoadsAsTheDefault) {
   EXPECT_EQ(store.Load<int>("zero", 5), 5);
   EXPECT_TRUE(store.Load<bool>("false", true));
   EXPECT_EQ(store.Load<Record>("null", fallback), fallback);
+}
+
+TEST_F(LocalData, AWholeNumberLoadsIntoAnIntegerHoweverItIsWritten) {
+  for (const char* number : {"101.0", "1.01e2"}) {
+    Testing::PutFile(folder / "GlobalConfiguration.json",
+                     Format(R"({{"UserID": "Ann", "ResourcesVersion": {}}})", number));
+    const auto record = store.Load<Record>(Record::Key, nullptr, false);
+    EXPECT_EQ(record->ResourcesVersion, 101) << number;
+    EXPECT_EQ(record->UserID, "Ann") << number;
+  }
+  store.Save("volume", 5.0F);
+  EXPECT_EQ(ReadTextFile(folder / "volume.json"), "5.0");
+  EXPECT_EQ(store.Load<int>("volume", 0, false), 5);
+  EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
 TEST_F(LocalData, AnEmptiedTextStaysEmpty) {

@@ -79,6 +79,14 @@ class Builder final : public Json::json_sax_t {
   std::vector<Json::array_t> _open = std::vector<Json::array_t>(1);  // What each level holds so far, outermost first.
 };
 
+// In JSON 101.0 and 1.01e2 are the number 101, as writers of real numbers put it, so a reader takes them as integers.
+// Null for a fraction, or for a whole number beyond 64 bits.
+Json WholeNumberOf(double number) {
+  constexpr double TwoTo63 = 9'223'372'036'854'775'808.0;
+  if (number != std::trunc(number) || number < -TwoTo63 || number >= 2 * TwoTo63) return nullptr;
+  return number < TwoTo63 ? Json(static_cast<std::int64_t>(number)) : Json(static_cast<std::uint64_t>(number));
+}
+
 }  // namespace
 
 Json ParseJson(std::string_view text) {
@@ -100,11 +108,14 @@ void ExpectJson(bool matches, std::string_view expected, const Json& found) {
 }
 
 std::int64_t JsonToInteger(const Json& json, std::int64_t min, std::uint64_t max) {
-  const bool negative = json.is_number_integer() && !json.is_number_unsigned() && json.get<std::int64_t>() < 0;
-  if (!json.is_number_integer() || (negative ? json.get<std::int64_t>() < min : json.get<std::uint64_t>() > max)) {
+  const Json whole = json.is_number_float() ? WholeNumberOf(json.get<double>()) : nullptr;
+  const Json& integer = whole.is_null() ? json : whole;
+  const bool negative = integer.is_number_integer() && !integer.is_number_unsigned() && integer.get<std::int64_t>() < 0;
+  if (!integer.is_number_integer() ||
+      (negative ? integer.get<std::int64_t>() < min : integer.get<std::uint64_t>() > max)) {
     ExpectJson(false, Format("an integer from {} to {}", min, max), json);
   }
-  return json.get<std::int64_t>();
+  return integer.get<std::int64_t>();
 }
 
 double JsonToReal(const Json& json, double max) {

@@ -44,7 +44,8 @@ enum class JsonLayout { Compact, Indented };
 std::string ToJsonText(const Json& json, JsonLayout layout = JsonLayout::Compact);
 
 // Overwrites `value`. Members that a record lacks are ignored, and members that the JSON lacks keep their values.
-// Null empties a string, a vector or a map, and leaves a record as it is.
+// Null empties a string, a vector or a map, and leaves a record as it is. An integer may be written as any whole
+// number in range, such as 101.0 or 1.01e2.
 template <class T>
 void ReadJson(const Json& json, T& value);
 

@@ -4,6 +4,7 @@
 #include "platform/base/any_shared.h"
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
+#include "platform/base/format.h"
 #include "platform/base/json.h"
 #include "platform/base/text.h"
 #include "platform/base/type_name.h"
@@ -85,10 +86,35 @@ TEST(Json, ARepeatedMemberKeepsItsFirstPlaceAndItsLastValue) {
             R"({"z":{"z":"x"},"a":[-1,2.5,true,null,{}],"":[]})");
 }
 
+TEST(Json, TakesAWholeNumberInAnyNotation) {
+  enum class Mode : std::int8_t {};
+  for (const char* text : {"101", "101.0", "1.01e2", "10100e-2"}) {
+    Record record;
+    ReadJson(ParseJson(Format(R"({{"count": {0}, "levels": {{"x": {0}}}}})", text)), record);
+    EXPECT_EQ(record.count, 101) << text;
+    EXPECT_EQ(record.levels["x"], 101) << text;
+  }
+  std::int64_t least = 0;
+  std::uint64_t most = 0;
+  ReadJson(ParseJson("-9.223372036854775808e18"), least);
+  ReadJson(ParseJson("1.8446744073709550e19"), most);
+  EXPECT_EQ(least, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(most, 18'446'744'073'709'549'568U);
+  EXPECT_ERROR(ReadJson(ParseJson("9.223372036854775808e18"), least), JsonError, StartsWith("expected an integer"));
+  EXPECT_ERROR(ReadJson(ParseJson("1.8446744073709551616e19"), most), JsonError, StartsWith("expected an integer"));
+  Mode mode{1};
+  ReadJson(ParseJson("-0.0"), mode);
+  EXPECT_EQ(mode, Mode{0});
+}
+
 TEST(Json, NamesTheMemberThatDoesNotFit) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"count": 2147483648})", "count: expected an integer"},
+      {R"({"count": 2147483648.0})", "count: expected an integer from -2147483648 to 2147483647, found 2147483648.0"},
       {R"({"count": 1.5})", "count: expected an integer"},
+      {R"({"count": 1e300})", "count: expected an integer"},
+      {R"({"count": "1"})", "count: expected an integer"},
+      {R"({"levels": {"x": 256.0}})", "levels: x: expected an integer from 0 to 255"},
       {R"({"ratio": 1e39})", "ratio: expected a smaller number"},
       {R"({"names": ["a", 1]})", "names: 1: expected a string"},
       {R"({"levels": {"x": -1}})", "levels: x: expected an integer from 0 to 255"},
