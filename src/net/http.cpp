@@ -7,6 +7,7 @@
 #include "net/hide_secrets.h"
 #include "platform/base/format.h"
 #include "platform/base/json.h"
+#include "platform/base/text.h"
 #include "platform/io/web_request.h"
 
 namespace Assets::AOTScript::Http {
@@ -69,8 +70,8 @@ WebRequestOptions BuildPost(std::string url, const StringTable& data, int conten
   return options;
 }
 
-void LogOutcome(const WebResponse& response, std::string_view debug) {
-  const auto answer = [&] { return Format("{}服务器返回值：{}", debug, HideSecretsInBody(response.Text())); };
+void LogOutcome(const WebResponse& response, std::string_view text, std::string_view debug) {
+  const auto answer = [&] { return Format("{}服务器返回值：{}", debug, HideSecretsInBody(text)); };
   switch (response.outcome) {
     case WebOutcome::TransportFailure:
       return GameLog::Log(Tag, Format("网络错误：{}\n{}", response.error, debug));
@@ -116,14 +117,14 @@ Routine HTTP::_Request(HTTP_REQUEST_TYPE type, std::string url, SuccessResponse 
 
   debug += Format("消耗时间：{}秒\n", std::chrono::duration<double>(Clock::now() - debugTime).count());
   const WebResponse& response = engine->Response();
-  LogOutcome(response, debug);
+  const std::string text = ToValidUtf8(response.Text());  // Servers of old send other encodings too.
+  LogOutcome(response, text, debug);
   if (!response.Succeeded()) {
     // An answer that broke off has a status too, but it is not what went wrong.
     const int code = response.outcome == WebOutcome::HttpError ? response.status : TransportFailureCode;
     errorResponse(code, response.error, url, data);
     co_return;
   }
-  const std::string text(response.Text());
   engine.reset();
   successResponse(text, url);
 }

@@ -11,6 +11,21 @@ namespace Assets::AOTScript {
 using namespace Ovra;
 using Http::HttpRequest;
 
+namespace {
+
+// What decides whether an answer is accepted. Both must be numbers, whatever the rest of the answer holds.
+struct Verdict {
+  int rcode = HttpDataVersion().rcode;
+  int resver = HttpDataVersion().resver;
+
+  void Fields(auto&& field) {
+    field("rcode", rcode);
+    field("resver", resver);
+  }
+};
+
+}  // namespace
+
 Task<HttpDataVersion> VersionCheckService::RequestAsync(std::stop_token cancellationToken) {
   ThrowIfCancelled(cancellationToken);
   const CompletionSource<std::string> answer;
@@ -32,14 +47,22 @@ Task<HttpDataVersion> VersionCheckService::RequestAsync(std::stop_token cancella
 HttpDataVersion VersionCheckService::ParseAnswer(std::string_view text) {
   const Json json = ParseJson(text);
   if (json.is_null()) throw InvalidOperationError("Version response is null.");
+  Verdict verdict;
+  ReadJson(json, verdict);
+  if (verdict.rcode != 0) {
+    throw InvalidOperationError(Format("Version request was rejected (rcode={0}).", verdict.rcode));
+  }
+  if (verdict.resver <= 0) {
+    throw InvalidOperationError(Format("Version response contains an invalid resver ({0}).", verdict.resver));
+  }
   HttpDataVersion version;
-  ReadJson(json, version);
-  if (version.rcode != 0) {
-    throw InvalidOperationError(Format("Version request was rejected (rcode={0}).", version.rcode));
-  }
-  if (version.resver <= 0) {
-    throw InvalidOperationError(Format("Version response contains an invalid resver ({0}).", version.resver));
-  }
+  version.Fields([&](std::string_view name, auto& member) {
+    try {
+      ReadJsonMember(json, name, member);
+    } catch (const JsonError&) {
+      // The member keeps its default, which such a read leaves alone: the answer is the game's to judge.
+    }
+  });
   return version;
 }
 

@@ -18,7 +18,8 @@ class VersionCheckService {
   static Ovra::Task<HttpDataVersion> RequestAsync(std::stop_token cancellationToken);
 
   // The record of an answer that reports success and a positive resource version. Throws JsonError for one that is
-  // malformed, and InvalidOperationError for any other. Any thread.
+  // malformed or whose code or version is no integer, and InvalidOperationError for any other. A member that does not
+  // fit its field leaves the field at its default. Any thread.
   static HttpDataVersion ParseAnswer(std::string_view text);
 };
 

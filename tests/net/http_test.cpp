@@ -7,6 +7,7 @@
 #include "net/http_request.h"
 #include "net/version_check_service.h"
 #include "platform/base/format.h"
+#include "platform/base/text.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
 #include "support/test_peer.h"
@@ -125,11 +126,11 @@ TEST_F(HttpTest, LogsEachOutcomeWithoutItsSecrets) {
   const std::string url = Format("http://me:SECRET@127.0.0.1:{}/login?v=1&sign=SECRET", server.Port());
   const std::string shownUrl = Format("http://***@127.0.0.1:{}/login?v=1&sign=***", server.Port());
   const std::string debug = "URL地址：" + shownUrl + "\n数据：name=a+b&Password=***\n消耗时间：";
-  const std::string body = R"({"users":[{"id":1,"accessToken":"SECRET"}]})";
+  const std::string body = "{\"users\":[{\"id\":1,\"accessToken\":\"SECRET\"}],\"name\":\"\xD0\xC2\"}";
   const StringTable data{{"name", "a b"}, {"Password", "SECRET&x=SECRET"}};
 
   answer.Set({200, body});
-  EXPECT_EQ(Exchange(Post, url, data), body);
+  EXPECT_EQ(Exchange(Post, url, data), ToValidUtf8(body));
   EXPECT_THAT(TakeRequests(), ElementsAre(EndsWith("Password=SECRET%26x%3dSECRET")));
   answer.Set({500, "no luck"});
   EXPECT_EQ(Exchange(Get, url, data), "error 500");
@@ -142,7 +143,8 @@ TEST_F(HttpTest, LogsEachOutcomeWithoutItsSecrets) {
       ElementsAre(
           "L [Http] 请求URL：" + shownUrl,
           AllOf(StartsWith("L [Http] 请求成功：" + debug), EndsWith("秒\n服务器返回值："
-                                                                    R"({"users":[{"id":1,"accessToken":"***"}]})")),
+                                                                    R"({"users":[{"id":1,"accessToken":"***"}],)" +
+                                                                    ToValidUtf8("\"name\":\"\xD0\xC2\"}"))),
           AllOf(StartsWith("E [Http] 服务器报错（500）："), HasSubstr(debug), EndsWith("服务器返回值：no luck")),
           AllOf(StartsWith("L [Http] 网络错误："), HasSubstr(debug), EndsWith("秒\n"))));
 }
@@ -214,6 +216,19 @@ TEST_F(VersionCheckTest, PostsTheChannelAndHandsOverTheWholeAnswer) {
             "appStoreIp:f\nother:g\nchannelIsUse:True\nallowAccountLogin:False");
 }
 
+TEST_F(VersionCheckTest, OnlyTheCodeAndTheResourceVersionDecide) {
+  answer.Set({200, "{\"rcode\":0,\"resver\":120,\"rescontent\":\"\xD0\xC2\xB0\xE6 1.2\"}"});  // In GBK.
+  const HttpDataVersion version = Await(VersionCheckService::RequestAsync({}));
+  EXPECT_EQ(version.resver, 120);
+  EXPECT_EQ(version.rescontent, ToValidUtf8("\xD0\xC2\xB0\xE6 1.2"));
+
+  EXPECT_EQ(VersionCheckService::ParseAnswer(R"({"rcode":0.0,"resver":1.01e2,"appver":"7","appcontent":1,"url":{},
+      "isWhite":true,"channelIsUse":1,"allowAccountLogin":null,"dcode":"d"})")
+                .ToString(),
+            "rcode:0\nappver:5\nappcontent:\nresver:101\nurl:\nrescontent:\nhotUrl:\ndcode:d\nisWhite:0\n"
+            "appStoreIp:\nother:\nchannelIsUse:False\nallowAccountLogin:True");
+}
+
 TEST_F(VersionCheckTest, EveryBadAnswerFailsTheTaskWithAClearError) {
   const std::tuple<int, const char*, const char*> cases[] = {
       {503, "{}", "Version request failed (code=503)."},
@@ -222,7 +237,11 @@ TEST_F(VersionCheckTest, EveryBadAnswerFailsTheTaskWithAClearError) {
       {200, R"({"rcode":3,"resver":0})", "Version request was rejected (rcode=3)."},
       {200, R"({"rcode":0})", "Version response contains an invalid resver (0)."},
       {200, R"({"rcode":0,"resver":4294967297})", "resver: expected an integer"},
-      {200, R"({"rcode":0,"resver":1,"url":{}})", "url: expected a string"},
+      {200, R"({"rcode":0,"resver":"120"})", "resver: expected an integer"},
+      {200, R"({"rcode":"0","resver":120})", "rcode: expected an integer"},
+      {200, R"({"rcode":false,"resver":120})", "rcode: expected an integer"},
+      {200, R"({"rcode":null,"resver":120})", "rcode: expected an integer"},
+      {200, R"({"rcode":0.5,"resver":120})", "rcode: expected an integer"},
       {200, "[]", "expected an object"},
       {200, "<html>", "Invalid JSON"},
       {200, "", "Invalid JSON"},
