@@ -39,6 +39,6 @@ int main() {
 
   Bench::Report("bundle_decrypt", 0.95, 15, [&] {
     return Bench::Seconds([&] { BareHmacAndCbc(key, ciphertext); }) /
-           Bench::Seconds([&] { AssetBundleCrypto::Decrypt(file); });
+           Bench::Seconds([&] { AssetBundleCrypto::Decrypt(file, "bench"); });
   });
 }

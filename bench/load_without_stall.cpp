@@ -24,7 +24,8 @@ int main() {
   const Bench::PackageHost host({{"large", std::string(64 << 20, 'x')}});
   const Bytes stored = ReadFile(host.Bundles().front());
   Bench::Report("load_without_stall", 10, 5, [&] {
-    return Bench::Seconds([&] { Assets::AOTScript::AssetBundleCrypto::Decrypt(stored); }) / LongestFrameOfLoad(host);
+    return Bench::Seconds([&] { Assets::AOTScript::AssetBundleCrypto::Decrypt(stored, "Bench/large"); }) /
+           LongestFrameOfLoad(host);
   });
   Engine::Quit();
 }

@@ -236,7 +236,8 @@ Bytes AssetBundleCrypto::Encrypt(ByteView plaintext, std::string_view context) {
   return Combine({header, ciphertext, ComputeAuthenticationTag(keys.HmacKey(), header, ciphertext)});
 }
 
-Bytes AssetBundleCrypto::Decrypt(ByteView encryptedData) {
+Bytes AssetBundleCrypto::Decrypt(ByteView encryptedData, std::string_view context) {
+  if (IsBlank(context)) throw ArgumentError("Bundle encryption context is empty.", "context");
   ValidateFixedHeader(encryptedData);
   const ByteView header = encryptedData.first(HeaderLength);
   const auto keyId = ReadLittleEndian<std::int32_t>(header, KeyIdOffset);
@@ -246,12 +247,16 @@ Bytes AssetBundleCrypto::Decrypt(ByteView encryptedData) {
 
   const ByteView ciphertext = encryptedData.subspan(HeaderLength, ciphertextLength);
   const ByteView initializationVector = header.subspan(InitializationVectorOffset, InitializationVectorLength);
-  const BundleKeys keys = DeriveKeys(GetRootKey(keyId), header.subspan(SaltOffset, SaltLength), keyId,
-                                     header.subspan(ContextIdOffset, ContextIdLength));
+  const ByteView contextId = header.subspan(ContextIdOffset, ContextIdLength);
+  const BundleKeys keys = DeriveKeys(GetRootKey(keyId), header.subspan(SaltOffset, SaltLength), keyId, contextId);
 
   const Bytes tag = ComputeAuthenticationTag(keys.HmacKey(), header, ciphertext);
   if (!FixedTimeEquals(tag, encryptedData.last(AuthenticationTagLength))) {
     throw InvalidDataError("Bundle authentication failed.");
+  }
+  // Authentic, but perhaps another file of the same key: the one for another bundle, or a bundle for a hash file.
+  if (!FixedTimeEquals(contextId, CreateContextId(context))) {
+    throw InvalidDataError("Bundle was encrypted for another context.");
   }
   if (!FixedTimeEquals(keys.InitializationVector(), initializationVector)) {
     throw InvalidDataError("Bundle initialization vector is invalid.");

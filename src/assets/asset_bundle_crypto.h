@@ -68,9 +68,9 @@ class AssetBundleCrypto {
   // The complete file. Throws argument errors, and InvalidOperationError without a root key.
   static Ovra::Bytes Encrypt(Ovra::ByteView plaintext, std::string_view context);
 
-  // Authenticates, then decrypts. Throws InvalidDataError naming the failed check, and InvalidOperationError without
-  // a root key.
-  static Ovra::Bytes Decrypt(Ovra::ByteView encryptedData);
+  // Authenticates, then decrypts, if the file was encrypted for `context`. Throws InvalidDataError naming the failed
+  // check, ArgumentError for a blank context, and InvalidOperationError without a root key.
+  static Ovra::Bytes Decrypt(Ovra::ByteView encryptedData, std::string_view context);
 };
 
 }  // namespace Assets::AOTScript

@@ -15,7 +15,7 @@ Bytes AssetBundleDecryptor::GetDecryptedData(const DecryptionArguments& args) co
   const ByteView encryptedData = args.data.value_or(file);
   if (encryptedData.empty()) throw InvalidDataError("加密资源包数据为空。");
 
-  Bytes plaintext = AssetBundleCrypto::Decrypt(encryptedData);
+  Bytes plaintext = AssetBundleCrypto::Decrypt(encryptedData, args.context);
   if (plaintext.empty()) throw InvalidDataError("资源包解密结果为空。");
   return plaintext;
 }

@@ -67,14 +67,14 @@ void Retag(Bytes& file) {
 TEST_F(BundleCrypto, MatchesTheKnownAnswers) {
   for (const auto& [context, plaintext, file] : KnownAnswers) {
     EXPECT_EQ(ToHex(Crypto::Encrypt(FromHex(plaintext), context)), file);
-    EXPECT_EQ(ToHex(Crypto::Decrypt(FromHex(file))), plaintext);
+    EXPECT_EQ(ToHex(Crypto::Decrypt(FromHex(file), context)), plaintext);
   }
 }
 
 TEST_F(BundleCrypto, LargeBundlesComeBackWhole) {
   for (const std::size_t size : {65'519, 65'520, 65'536, 65'537, 1'000'003}) {
     const Bytes plaintext = RandomBytes(size);
-    EXPECT_TRUE(Crypto::Decrypt(Crypto::Encrypt(plaintext, "large")) == plaintext) << size;
+    EXPECT_TRUE(Crypto::Decrypt(Crypto::Encrypt(plaintext, "large"), "large") == plaintext) << size;
   }
 }
 
@@ -101,16 +101,17 @@ TEST_F(BundleCrypto, NamesTheCheckThatADamagedFileFails) {
   for (const auto& [offset, value, message] : damages) {
     Bytes file = smallest;
     file[offset] = value;
-    EXPECT_ERROR(Crypto::Decrypt(file), InvalidDataError, message);
+    EXPECT_ERROR(Crypto::Decrypt(file, "a"), InvalidDataError, message);
   }
-  EXPECT_ERROR(Crypto::Decrypt(ByteView(smallest).first(143)), InvalidDataError, "Bundle encrypted file is truncated.");
+  EXPECT_ERROR(Crypto::Decrypt(ByteView(smallest).first(143), "a"), InvalidDataError,
+               "Bundle encrypted file is truncated.");
 }
 
 TEST_F(BundleCrypto, EveryByteIsProtected) {
   for (std::size_t offset = 0; offset < smallest.size(); ++offset) {
     Bytes file = smallest;
     file[offset] ^= 1;
-    EXPECT_THROW(Crypto::Decrypt(file), InvalidDataError) << offset;
+    EXPECT_THROW(Crypto::Decrypt(file, "a"), InvalidDataError) << offset;
   }
 }
 
@@ -121,8 +122,15 @@ TEST_F(BundleCrypto, AnAuthenticFileIsStillChecked) {
     Bytes file = smallest;
     file[offset] ^= 2;
     Retag(file);
-    EXPECT_ERROR(Crypto::Decrypt(file), InvalidDataError, message);
+    EXPECT_ERROR(Crypto::Decrypt(file, "a"), InvalidDataError, message);
   }
+}
+
+TEST_F(BundleCrypto, AnAuthenticFileOfAnotherContextIsRefused) {
+  for (const char* other : {"A", "a ", "MainAssetPackage/ui"}) {
+    EXPECT_ERROR(Crypto::Decrypt(smallest, other), InvalidDataError, "Bundle was encrypted for another context.");
+  }
+  EXPECT_ERROR(Crypto::Decrypt(smallest, " "), ArgumentError, "Bundle encryption context is empty.");
 }
 
 TEST_F(BundleCrypto, RefusesToEncryptNothingOrWithoutAContext) {
@@ -135,7 +143,7 @@ TEST(BundleRootKey, AMissingMalformedOrWrongKeyFailsWithoutBeingShown) {
   unsetenv(Crypto::RootKeyVariable);
   EXPECT_FALSE(Crypto::TrySetRootKeyFromEnvironment());
   EXPECT_THROW(Crypto::SetRootKey(Bytes(Crypto::RootKeyLength - 1)), ArgumentError);
-  EXPECT_ERROR(Crypto::Decrypt(file), InvalidOperationError, HasSubstr("root key is not set"));
+  EXPECT_ERROR(Crypto::Decrypt(file, "a"), InvalidOperationError, HasSubstr("root key is not set"));
 
   for (const std::string& malformed : {std::string(62, 'f'), std::string(63, 'f') + 'g'}) {
     setenv(Crypto::RootKeyVariable, malformed.c_str(), true);
@@ -146,7 +154,7 @@ TEST(BundleRootKey, AMissingMalformedOrWrongKeyFailsWithoutBeingShown) {
   setenv(Crypto::RootKeyVariable, std::string(64, 'F').c_str(), true);
   EXPECT_TRUE(Crypto::TrySetRootKeyFromEnvironment());
   EXPECT_THROW(Crypto::SetRootKey(FromHex(RootKey)), InvalidOperationError);
-  EXPECT_ERROR(Crypto::Decrypt(file), InvalidDataError, "Bundle authentication failed.");
+  EXPECT_ERROR(Crypto::Decrypt(file, "a"), InvalidDataError, "Bundle authentication failed.");
 }
 
 }  // namespace

@@ -21,12 +21,14 @@ TEST(AssetBundleDecryptor, TakesTheBytesOrElseTheFile) {
   };
   const auto decrypt = [](const DecryptionArguments& args) { return AssetBundleDecryptor().GetDecryptedData(args); };
 
-  EXPECT_EQ(decrypt({.data = encrypted, .filePath = "/no/such/file"}), plaintext);
-  EXPECT_EQ(decrypt({.filePath = put("good", AsText(encrypted))}), plaintext);
+  EXPECT_EQ(decrypt({.data = encrypted, .filePath = "/no/such/file", .context = "context"}), plaintext);
+  EXPECT_EQ(decrypt({.filePath = put("good", AsText(encrypted)), .context = "context"}), plaintext);
+  EXPECT_ERROR(decrypt({.data = encrypted, .context = "other"}), InvalidDataError,
+               "Bundle was encrypted for another context.");
   EXPECT_THROW(decrypt({.filePath = "/no/such/file"}), IoError);
   EXPECT_ERROR(decrypt({.filePath = " "}), InvalidDataError, "加密资源包缺少内存数据和本地文件路径。");
   EXPECT_ERROR(decrypt({.filePath = put("empty", "")}), InvalidDataError, "加密资源包数据为空。");
-  EXPECT_ERROR(decrypt({.filePath = put("plain", std::string(200, 'x'))}), InvalidDataError,
+  EXPECT_ERROR(decrypt({.filePath = put("plain", std::string(200, 'x')), .context = "context"}), InvalidDataError,
                "Bundle encrypted file magic is invalid.");
 }
 

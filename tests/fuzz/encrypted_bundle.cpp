@@ -13,5 +13,5 @@ void Ovra::Fuzz::Try(ByteView input) {
   Bytes file = genuine;
   file.resize(input.front());
   for (std::size_t i = 0; i < file.size() && i + 1 < input.size(); ++i) file[i] ^= input[i + 1];
-  Require(AssetBundleCrypto::Decrypt(file) == plaintext && file == genuine, "Only the genuine file decrypts.");
+  Require(AssetBundleCrypto::Decrypt(file, "fuzz") == plaintext && file == genuine, "Only the genuine file decrypts.");
 }

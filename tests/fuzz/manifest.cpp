@@ -13,7 +13,7 @@ void Ovra::Fuzz::Try(ByteView input) {
   FileSystemParameters fileSystem{.baseVersion = 1};
   AssetBundleDecryptionConfigurator::ConfigureWeb(&fileSystem);
   const SealedManifest sealed{ToBytes(input),
-                              AssetBundleCrypto::Encrypt(AsBytes(SealedManifest::SealOf(input)), "fuzz")};
+                              AssetBundleCrypto::Encrypt(AsBytes(SealedManifest::SealOf(input)), "Main_101.hash")};
 
   const Manifest manifest = sealed.Open("Main", "101", fileSystem);
   Require(IsPlainFileName(PackageFiles::ManifestFileName(manifest.PackageName(), manifest.Version())),

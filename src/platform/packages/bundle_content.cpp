@@ -2,6 +2,7 @@
 
 #include "platform/base/crypto.h"
 #include "platform/base/format.h"
+#include "platform/packages/content_folder.h"
 
 namespace Ovra {
 namespace {
@@ -57,6 +58,10 @@ BundleContent ParseBundle(const SharedBytes& plaintext) {
   return content;
 }
 
+std::string BundleContext(std::string_view packageName, const BundleRecord& bundle) {
+  return Format("{}/{}", packageName, ContentFolder::NameOf(bundle));
+}
+
 void CheckStoredBundle(const BundleRecord& record, std::uint64_t size, ByteView sha256) {
   if (size != record.size) throw DamagedBundleError(Format("The file has {} bytes instead of {}.", size, record.size));
   if (ToHex(sha256) != record.sha256) throw DamagedBundleError("The file does not match its hash.");
@@ -75,10 +80,11 @@ Bytes DecryptBundle(const DecryptionArguments& args, const Decryptors& decryptor
   return fallback->GetDecryptedData(args);
 }
 
-BundleContent OpenBundle(const BundleRecord& record, ByteView stored, std::string filePath,
-                         const Decryptors& decryptors) {
+BundleContent OpenBundle(std::string_view packageName, const BundleRecord& record, ByteView stored,
+                         std::string filePath, const Decryptors& decryptors) {
   CheckStoredBundle(record, stored.size(), Sha256(stored));
-  const SharedBytes plaintext(DecryptBundle({&record, stored, std::move(filePath)}, decryptors));
+  const SharedBytes plaintext(
+      DecryptBundle({&record, stored, std::move(filePath), BundleContext(packageName, record)}, decryptors));
   return record.raw ? BundleContent{{record.locations.front(), plaintext}} : ParseBundle(plaintext);
 }
 

@@ -26,6 +26,10 @@ Bytes SerializeBundle(const BundleContent& content);
 // The files share the buffer of `plaintext`. Throws InvalidDataError.
 BundleContent ParseBundle(const SharedBytes& plaintext);
 
+// What a bundle of that package is encrypted for: the package's name, a slash, and the folder or the large file that
+// the bundle stands for. It is unique within all packages, and differs from a hash file's, which is that file's name.
+std::string BundleContext(std::string_view packageName, const BundleRecord& bundle);
+
 // Throws DamagedBundleError unless these are the size and the hash in `record`.
 void CheckStoredBundle(const BundleRecord& record, std::uint64_t size, ByteView sha256);
 
@@ -34,7 +38,7 @@ Bytes DecryptBundle(const DecryptionArguments& args, const Decryptors& decryptor
 
 // Checks, decrypts and parses a stored bundle. Any error but DamagedBundleError means that the file is as it was
 // published, so that fetching it again would not help.
-BundleContent OpenBundle(const BundleRecord& record, ByteView stored, std::string filePath,
-                         const Decryptors& decryptors);
+BundleContent OpenBundle(std::string_view packageName, const BundleRecord& record, ByteView stored,
+                         std::string filePath, const Decryptors& decryptors);
 
 }  // namespace Ovra

@@ -34,7 +34,7 @@ Manifest EditorSource::SimulateManifest() const {
   std::vector<BundleRecord> bundles = ContentFolder::PlanBundles(_folder);
   for (BundleRecord& bundle : bundles) {
     // No file is stored, so the bundle's name stands in for one, and gives it an identity.
-    const std::string name = Format("{}/{}", PackageName(), ContentFolder::NameOf(bundle));
+    const std::string name = BundleContext(PackageName(), bundle);
     bundle.sha256 = ToHex(Sha256(AsBytes(name)));
     bundle.size = name.size();
   }

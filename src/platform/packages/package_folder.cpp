@@ -84,7 +84,7 @@ BundleContent PackageFolder::ReadBundle(const BundleRecord& bundle, const Decryp
     throw DamagedBundleError(error.what(), std::current_exception());
   }
   try {
-    return OpenBundle(bundle, stored, PathOf(bundle), decryptors);
+    return OpenBundle(_packageName, bundle, stored, PathOf(bundle), decryptors);
   } catch (const DamagedBundleError& error) {
     throw DamagedBundleError(Format("'{}' is damaged: {}", PathOf(bundle).string(), error.what()));
   }

@@ -12,13 +12,9 @@ namespace {
 
 Bytes Encrypt(const PackageBuild& build, const BundleRecord& bundle) {
   const BundleContent content = ContentFolder::ReadBundle(build.contentFolder, bundle);
-  const std::string context = Format("{}/{}", build.packageName, ContentFolder::NameOf(bundle));
-  if (!bundle.raw) return build.encrypt(SerializeBundle(content), context);
-
-  // Only its size keeps a raw bundle from passing for a hash file.
-  const ByteView file = content.begin()->second.View();
-  if (file.size() < ContentFolder::LargeFileSize) throw IoError(Format("'{}' has changed meanwhile.", context));
-  return build.encrypt(file, context);
+  const std::string context = BundleContext(build.packageName, bundle);
+  return bundle.raw ? build.encrypt(content.begin()->second.View(), context)
+                    : build.encrypt(SerializeBundle(content), context);
 }
 
 // Shows each stored bundle to `take`, and returns the manifest of them all.

@@ -3,6 +3,7 @@
 #include "platform/base/crypto.h"
 #include "platform/base/format.h"
 #include "platform/packages/bundle_content.h"
+#include "platform/packages/package_files.h"
 
 namespace Ovra {
 
@@ -13,7 +14,9 @@ Manifest SealedManifest::Open(std::string_view packageName, std::string_view ver
   const BundleRecord record{.sha256 = ToHex(Sha256(hashFile)), .size = hashFile.size()};
   Bytes seal;
   try {
-    seal = DecryptBundle({.bundle = &record, .data = hashFile}, fileSystem.decryptors);
+    const DecryptionArguments args{
+        .bundle = &record, .data = hashFile, .context = PackageFiles::HashFileName(packageName, version)};
+    seal = DecryptBundle(args, fileSystem.decryptors);
   } catch (const InvalidDataError& error) {
     throw InvalidDataError(
         Format("Version {} of package '{}' was not packed with this client's key, or its hash file is damaged: {}",

@@ -10,8 +10,8 @@ namespace Ovra {
 
 // A manifest as it is stored and sent: its bytes, and the hash file that vouches for them. Any thread.
 //
-// The hash file is encrypted like a bundle, so only a holder of the key can make one. No bundle passes for it, whatever
-// its content: the plain bytes of one are far longer, or begin with another mark.
+// The hash file is encrypted like a bundle, so only a holder of the key can make one. It is encrypted for its own name,
+// so no bundle passes for it, whatever its content.
 struct SealedManifest {
   // The plain bytes of the hash file.
   static std::string SealOf(ByteView manifest);

@@ -61,7 +61,10 @@ Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint
   if (!response.Succeeded()) throw DamagedBundleError(response.error);
   // The body is taken along, because freeing a large one is no work for a frame either.
   co_return co_await ReadOnWorker(
-      [=, body = std::move(response.body)] { return OpenBundle(bundle, body, "", *copy.decryptors); }, priority);
+      [=, this, body = std::move(response.body)] {
+        return OpenBundle(PackageName(), bundle, body, "", *copy.decryptors);
+      },
+      priority);
 }
 
 }  // namespace Ovra

@@ -31,8 +31,8 @@ const ComponentTypes<Sign> componentTypes;
 class Loading : public PackageTest {
  protected:
   Loading() {
-    decryptor = MakeDecryptor([this](ByteView stored) {
-      Bytes plain = AssetBundleCrypto::Decrypt(stored);
+    decryptor = MakeDecryptor([this](ByteView stored, std::string_view context) {
+      Bytes plain = AssetBundleCrypto::Decrypt(stored, context);
       ++decryptions;
       if (AsText(plain).find("slow") != std::string_view::npos) slowReads.acquire();
       return plain;
@@ -128,7 +128,7 @@ TEST_F(Loading, AFailedInitializationMayBeRepeatedButNotAnotherOne) {
   EXPECT_EQ(Outcome(initialization), "");
   EXPECT_THAT(Activate("1"), HasSubstr("no decryptor"));  // Nothing loads unauthenticated.
 
-  const auto broken = MakeDecryptor([](ByteView) -> Bytes { throw Error("Broken."); });
+  const auto broken = MakeDecryptor([](ByteView, std::string_view) -> Bytes { throw Error("Broken."); });
   Restart(OfflineOptions{
       {.decryptors = {{DecryptorSlot::AssetBundle, broken}, {DecryptorSlot::AssetBundleFallback, decryptor}}}});
   Activate("1");

@@ -8,10 +8,10 @@ namespace Ovra::Testing {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<const MemoryDecryptor> MakeDecryptor(std::function<Bytes(ByteView)> decrypt) {
+std::shared_ptr<const MemoryDecryptor> MakeDecryptor(std::function<Bytes(ByteView, std::string_view)> decrypt) {
   struct Decryptor final : MemoryDecryptor {
-    Bytes GetDecryptedData(const DecryptionArguments& args) const override { return decrypt(*args.data); }
-    std::function<Bytes(ByteView)> decrypt;
+    Bytes GetDecryptedData(const DecryptionArguments& args) const override { return decrypt(*args.data, args.context); }
+    std::function<Bytes(ByteView, std::string_view)> decrypt;
   };
   const auto decryptor = std::make_shared<Decryptor>();
   decryptor->decrypt = std::move(decrypt);

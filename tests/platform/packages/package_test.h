@@ -68,7 +68,7 @@ class PackageTest : public EngineTest {
   HttpServer server;
 };
 
-// A decryptor made of a function.
-std::shared_ptr<const MemoryDecryptor> MakeDecryptor(std::function<Bytes(ByteView)> decrypt);
+// A decryptor made of a function of the stored bytes and the context.
+std::shared_ptr<const MemoryDecryptor> MakeDecryptor(std::function<Bytes(ByteView, std::string_view)> decrypt);
 
 }  // namespace Ovra::Testing

@@ -42,7 +42,8 @@ void FlipLastByte(const fs::path& path) {
 constexpr const char* ForeignKey = "Version 2 of package 'Game' was not packed with this client's key";
 
 std::shared_ptr<const MemoryDecryptor> WrongKey() {
-  return MakeDecryptor([](ByteView) -> Bytes { throw InvalidDataError("Bundle authentication failed."); });
+  return MakeDecryptor(
+      [](ByteView, std::string_view) -> Bytes { throw InvalidDataError("Bundle authentication failed."); });
 }
 
 // What the hash file of that manifest holds, before it is encrypted.
@@ -302,7 +303,7 @@ TEST_F(Update, TrustsNoVersionOrManifestFromAHost) {
   for (const auto& [from, to, error] : edits) {
     const std::string bad = ReplaceAll(good, from, to);
     PutFile(Published("2") / "Game_2.manifest", bad);
-    PutFile(Published("2") / "Game_2.hash", AsText(AssetBundleCrypto::Encrypt(AsBytes(SealOf(bad)), "any")));
+    PutFile(Published("2") / "Game_2.hash", AsText(AssetBundleCrypto::Encrypt(AsBytes(SealOf(bad)), "Game_2.hash")));
     EXPECT_THAT(Activate("2"), HasSubstr(error)) << bad;
   }
   EXPECT_FALSE(package->IsValid());
@@ -312,10 +313,13 @@ TEST_F(Update, TrustsNoVersionOrManifestFromAHost) {
 TEST_F(Update, AHostWithoutTheKeyCannotMakeAManifestCount) {
   const std::string forged = R"({"format":1,"package":"Game","version":"2","base":1,"bundles":[]})";
   const std::string seal = SealOf(forged);
-  // The host may have slipped the very text of a seal into the content, and so had it encrypted.
+  // The host may have slipped the very text of a seal into the content, and so had it encrypted: as a bundle of a
+  // folder, as a large file, and as a bundle that holds just its bytes, as a large one would.
   Publish("3", {{"small", seal}, {"large", seal + std::string(ContentFolder::LargeFileSize, ' ')}});
-  std::vector<std::pair<std::string, std::string>> hashFiles = {{ToHex(Sha256(AsBytes(forged))), ForeignKey},
-                                                                {seal, ForeignKey}};
+  std::vector<std::pair<std::string, std::string>> hashFiles = {
+      {ToHex(Sha256(AsBytes(forged))), ForeignKey},
+      {seal, ForeignKey},
+      {std::string(AsText(AssetBundleCrypto::Encrypt(AsBytes(seal), "Game/small"))), "another context"}};
   for (const auto& file : fs::directory_iterator(Published("3"))) hashFiles.emplace_back(ReadTextFile(file), "");
   Publish("1", {{"a", "old"}});
 
