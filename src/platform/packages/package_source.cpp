@@ -1,6 +1,5 @@
 #include "platform/packages/package_source.h"
 
-#include <optional>
 #include <utility>
 
 #include "platform/async/disposable.h"
@@ -36,32 +35,26 @@ std::shared_ptr<PackageSource> PackageSource::Create(const std::string& packageN
 
 Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> read, std::uint32_t priority) {
   const CompletionSource<SharedBundle> result;
-  _reads.With([&](ReadQueue& queue) { queue.waiting.emplace(priority, Read{std::move(read), result}); });
-  StartNextRead().Forget();
+  _reads.WhenFree(
+      [this, read = std::move(read), result]() mutable {
+        if (Application::IsQuitting()) return false;  // Which cancels the waits for all that is queued.
+        Read(std::move(read), result).Forget();
+        return true;
+      },
+      priority);
   return result.GetTask();
 }
 
-Task<> PackageSource::StartNextRead() {
-  if (Application::IsQuitting()) co_return;  // Which cancels the waits for all that is queued.
-  std::optional<Read> read = _reads.With([](ReadQueue& queue) -> std::optional<Read> {
-    if (queue.freePlaces == 0 || queue.waiting.empty()) return std::nullopt;
-    --queue.freePlaces;
-    return std::move(queue.waiting.extract(queue.waiting.begin()).mapped());
-  });
-  if (!read) co_return;
-
+Task<> PackageSource::Read(std::function<BundleContent()> read, CompletionSource<SharedBundle> result) {
   const auto self = shared_from_this();
-  Disposable place([this] {
-    _reads.With([](ReadQueue& queue) { ++queue.freePlaces; });
-    StartNextRead().Forget();
-  });
+  Disposable place([this] { _reads.Release(); });
   try {
-    read->result.TrySetResult(co_await RunOnWorker([&] {
+    result.TrySetResult(co_await RunOnWorker([&] {
       const Disposable passOn = std::move(place);  // On the worker, so that the next read does not wait for a frame.
-      return std::make_shared<const BundleContent>(std::exchange(read->work, nullptr)());
+      return std::make_shared<const BundleContent>(std::exchange(read, nullptr)());
     }));
   } catch (...) {
-    read->result.TrySetError(std::current_exception());
+    result.TrySetError(std::current_exception());
   }
 }
 

@@ -3,12 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/async/async_semaphore.h"
-#include "platform/base/mutex.h"
 #include "platform/packages/bundle_content.h"
 #include "platform/packages/catalog.h"
 #include "platform/packages/downloader.h"
@@ -21,7 +19,7 @@ using SharedBundle = std::shared_ptr<const BundleContent>;
 enum class ManifestUse { Activate, Prefetch };
 
 // The file systems of one play mode, as a package sees them. Whoever awaits one of its tasks keeps it alive. Main
-// thread only.
+// thread only, unless a function says otherwise.
 class PackageSource : public std::enable_shared_from_this<PackageSource> {
  public:
   // Throws ArgumentNullError for a file system that lacks its remote service.
@@ -53,20 +51,11 @@ class PackageSource : public std::enable_shared_from_this<PackageSource> {
   Task<> FetchInTurn(std::function<Task<>()> fetch, std::uint32_t priority);
 
  private:
-  struct Read {
-    std::function<BundleContent()> work;
-    CompletionSource<SharedBundle> result;
-  };
-
-  struct ReadQueue {
-    std::multimap<std::uint32_t, Read, std::greater<>> waiting;  // By priority.
-    int freePlaces = 2;                                          // Each read needs twice its bundle in memory.
-  };
-
-  Task<> StartNextRead();  // Any thread.
+  // Starts on whichever thread has passed it a place: a worker, most often.
+  Task<> Read(std::function<BundleContent()> read, CompletionSource<SharedBundle> result);
 
   const std::string _packageName;
-  Synchronized<ReadQueue> _reads;
+  AsyncSemaphore _reads{2};  // Each read needs twice its bundle in memory.
   AsyncSemaphore _fetches{4};
 };
 

@@ -145,6 +145,25 @@ TEST_F(Tasks, ASemaphoreServesALongQueueInOrderAndSkipsTheCancelled) {
   EXPECT_FALSE(semaphore.WaitAsync().IsDone());
 }
 
+TEST_F(Tasks, ASemaphoreOffersAFreedPlaceOnTheThreadThatFreesIt) {
+  AsyncSemaphore semaphore(1);
+  std::vector<std::pair<char, std::thread::id>> offers;
+  const auto offer = [&](char name, bool take) {
+    return [&, name, take] {
+      offers.emplace_back(name, std::this_thread::get_id());
+      return take;
+    };
+  };
+  semaphore.WhenFree(offer('a', true));
+  semaphore.WhenFree(offer('b', true));
+  semaphore.WhenFree(offer('c', false), 5);  // Asks first, and lets the place go.
+  std::thread releaser([&] { semaphore.Release(); });
+  const std::thread::id other = releaser.get_id();
+  releaser.join();
+  EXPECT_THAT(offers, ElementsAre(Pair('a', std::this_thread::get_id()), Pair('c', other), Pair('b', other)));
+  EXPECT_FALSE(semaphore.WaitAsync().IsDone());
+}
+
 TEST_F(Tasks, QuittingEndsEveryWaitAndFreesEveryFrame) {
   using Token = std::shared_ptr<int>;
   const auto token = std::make_shared<int>();
