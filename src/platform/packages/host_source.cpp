@@ -45,40 +45,43 @@ Task<std::string> HostSource::RequestVersion(bool appendTimeTicks, std::chrono::
 }
 
 Task<SharedCatalog> HostSource::LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) {
-  std::optional<Manifest> manifest = co_await RunOnWorker([&] { return ReadLocalManifest(version, use); });
-  // A version that never arrived whole may have been replaced on the host.
-  if (!manifest || (use == ManifestUse::Prefetch && !co_await RunOnWorker([&] { return IsInstalled(*manifest); }))) {
+  LocalManifest local = co_await RunOnWorker([&] { return ReadLocalManifest(version, use); });
+  if (!local.servesAlone) {
     try {
-      const auto fetched = co_await _remote.FetchManifest(version, timeout);
-      co_await RunOnWorker([&] {
-        _cache.WriteManifest(version, fetched->sealed);
-        manifest = std::move(fetched->opened);
-      });
+      local.manifest = co_await FetchAndCache(version, timeout);
     } catch (const InvalidDataError& error) {
-      if (!manifest) throw;
+      if (!local.manifest) throw;
       EngineLog::Write(LogKind::Warning, Format("A cached manifest serves instead of the host's. {}", error.what()));
     }
   }
-  co_return co_await _remote.MakeCatalog(std::move(*manifest));
+  co_return co_await _remote.MakeCatalog(std::move(*local.manifest));
 }
 
-std::optional<Manifest> HostSource::ReadLocalManifest(const std::string& version, ManifestUse use) const {
-  if (_builtIn && _builtIn->HasManifest(version)) return _builtIn->OpenManifest(version, *_options.builtIn);
-  if (!_cache.HasManifest(version)) return std::nullopt;
+Task<Manifest> HostSource::FetchAndCache(std::string version, std::chrono::seconds timeout) const {
+  const auto fetched = co_await _remote.FetchManifest(version, timeout);
+  co_await RunOnWorker([&] { _cache.WriteManifest(version, fetched->sealed); });
+  co_return std::move(fetched->opened);
+}
+
+HostSource::LocalManifest HostSource::ReadLocalManifest(const std::string& version, ManifestUse use) const {
+  if (_builtIn && _builtIn->HasManifest(version)) return {_builtIn->OpenManifest(version, *_options.builtIn), true};
+  if (!_cache.HasManifest(version)) return {};
   try {
-    return _cache.OpenManifest(version, _options.cache);
+    Manifest cached = _cache.OpenManifest(version, _options.cache);
+    // A version that never arrived whole may have been replaced on the host.
+    const bool servesAlone = use == ManifestUse::Activate || IsWhole(cached);
+    return {std::move(cached), servesAlone};
   } catch (const Error& error) {
     // It stays until a host has a better one: it may be the key or the base version that is wrong.
-    if (use == ManifestUse::Prefetch) return std::nullopt;
+    if (use == ManifestUse::Prefetch) return {};
     // Start-up has another version to fall back on, and must not wait for the network.
     throw InvalidDataError(Format("The cached manifest of version {} cannot be used: {}", version, error.what()),
                            std::current_exception());
   }
 }
 
-bool HostSource::IsInstalled(const Manifest& manifest) const {
-  return (_builtIn && _builtIn->HasManifest(manifest.Version())) ||
-         std::ranges::all_of(manifest.Bundles(), [this](const BundleRecord& bundle) { return HasLocally(bundle); });
+bool HostSource::IsWhole(const Manifest& manifest) const {
+  return std::ranges::all_of(manifest.Bundles(), [this](const BundleRecord& bundle) { return HasLocally(bundle); });
 }
 
 DownloadList HostSource::MissingFiles(SharedCatalog catalog) const {

@@ -20,13 +20,20 @@ class HostSource final : public PackageSource {
   Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
 
  private:
+  // What the client has of one version's manifest.
+  struct LocalManifest {
+    std::optional<Manifest> manifest;  // Built in, or cached for this base version.
+    bool servesAlone = false;          // So that the host is not asked.
+  };
+
   // These five block, and run on workers.
   void CopyBuiltInManifest() const;
-  std::optional<Manifest> ReadLocalManifest(const std::string& version, ManifestUse use) const;
-  bool IsInstalled(const Manifest& manifest) const;
+  LocalManifest ReadLocalManifest(const std::string& version, ManifestUse use) const;
+  bool IsWhole(const Manifest& manifest) const;
   BundleContent ReadLocalBundle(const BundleRecord& bundle) const;
   BundleContent ReadCachedBundle(const BundleRecord& bundle) const;
 
+  Task<Manifest> FetchAndCache(std::string version, std::chrono::seconds timeout) const;
   bool HasLocally(const BundleRecord& bundle) const;
   Task<> Download(SharedCatalog catalog, std::size_t index) const;
 
