@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/base/format.h"
+#include "platform/base/uri.h"
 #include "platform/io/web_request.h"
 #include "platform/packages/package_folder.h"
 #include "platform/packages/package_library.h"
@@ -41,7 +42,7 @@ std::vector<WebSource::Copy> WebSource::CopiesOf(const Catalog& catalog, std::si
   std::vector<Copy> copies;
   if (_options.server) {
     copies.push_back({.address = Format("{}/{}", _serverRoot, catalog.manifest.Bundles()[index].FileName()),
-                      .isPath = _serverRoot.find("://") == std::string::npos,
+                      .isPath = !IsHttpUrl(_serverRoot),
                       .decryptors = &_options.server->decryptors});
   }
   for (const std::string& url : catalog.urls[index]) copies.push_back({url, false, &_options.network.decryptors});
