@@ -72,8 +72,7 @@ Task<std::string> ReadBuiltinPackageVersionAsync(std::string packageName, std::s
     throw Error(Format("读取 Bootstrap 随包版本失败。package={}, url={}, error={}", packageName, url, response.error));
   }
 
-  std::string_view text = Trim(response.Text());
-  while (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
+  const std::string_view text = PackageFiles::TrimVersionFile(response.Text());
   if (IsBlank(text)) throw Error(Format("Bootstrap 随包版本为空。package={}, url={}", packageName, url));
   co_return std::string(text);
 }

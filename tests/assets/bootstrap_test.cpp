@@ -98,11 +98,18 @@ TEST_F(Bootstrap, WebModeTriesTheCommittedVersionAndThenTheBuiltInOne) {
   EXPECT_EQ(Boot(), "100");
 }
 
-TEST_F(Bootstrap, TheBuiltInVersionFileIsCheckedInWebMode) {
-  Begin(PlayMode::Web);
+class BootstrapInMode : public Bootstrap, public WithParamInterface<int> {};
+
+TEST_P(BootstrapInMode, ReadsTheBuiltInVersionWithoutBlanksAndThenByteOrderMarks) {
+  Begin(static_cast<PlayMode>(GetParam()));
   Testing::PutFile(VersionFile(), " \uFEFF\uFEFF100\r\n");
   EXPECT_EQ(Boot(), "100");
+}
 
+INSTANTIATE_TEST_SUITE_P(OfflineHostWeb, BootstrapInMode, Range(2, 5));
+
+TEST_F(Bootstrap, TheBuiltInVersionFileIsCheckedInWebMode) {
+  Begin(PlayMode::Web);
   for (const auto& [content, message] : {
            std::pair{"\uFEFF \n", "Bootstrap 随包版本为空。package=BootstrapPackage, url=file:///"},
            {"\uFEFF 100", "WebPlayMode 的 Bootstrap 随包版本必须是数值版本。package=BootstrapPackage, version= 100"},

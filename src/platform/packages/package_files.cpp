@@ -25,9 +25,14 @@ void CheckVersion(std::string_view version) {
   }
 }
 
+std::string_view TrimVersionFile(std::string_view text) {
+  text = Trim(text);
+  while (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
+  return text;
+}
+
 std::string ParseVersionFile(std::string_view text) {
-  if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
-  const std::string_view version = Trim(text);
+  const std::string_view version = TrimVersionFile(text);
   CheckVersion(version);
   return std::string(version);
 }

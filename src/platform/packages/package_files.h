@@ -23,6 +23,10 @@ std::string HashFileName(std::string_view packageName, std::string_view version)
 // safe in a file name and in a URL.
 void CheckVersion(std::string_view version);
 
+// The text of a version file without the white space at both ends, and then without every leading U+FEFF, which
+// some editors write. White space after a mark stays.
+std::string_view TrimVersionFile(std::string_view text);
+
 // The version that a version file names. Throws as `CheckVersion` does.
 std::string ParseVersionFile(std::string_view text);
 

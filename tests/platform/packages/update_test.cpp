@@ -276,10 +276,13 @@ TEST_F(Update, TrustsNoVersionOrManifestFromAHost) {
   Publish("2", {{"a", "text"}});
   RestartInHostMode();
   hosts->version = "2";
-  const auto version = package->RequestVersionAsync(true, 60);
+  auto version = package->RequestVersionAsync(true, 60);
   EXPECT_EQ(Outcome(version), "");
   EXPECT_EQ(version->Version(), "2");
   EXPECT_THAT(TakeRequests(), ElementsAre(MatchesRegex("/main/2/Game.version\\?[0-9]+")));
+  PutFile(Published("2") / "Game.version", " \uFEFF\uFEFF2\r\n");  // As some editors save it.
+  EXPECT_EQ(Outcome(version = package->RequestVersionAsync(false, 60)), "");
+  EXPECT_EQ(version->Version(), "2");
 
   PutFile(Published("2") / "Game.version", "../../x");
   EXPECT_THAT(Outcome(package->RequestVersionAsync(false, 60)), HasSubstr("A package version must be"));
