@@ -77,12 +77,7 @@ void PackageFolder::WriteManifest(const std::string& version, const SealedManife
 bool PackageFolder::HasBundle(const BundleRecord& bundle) const { return FileHasSize(PathOf(bundle), bundle.size); }
 
 BundleContent PackageFolder::ReadBundle(const BundleRecord& bundle, const Decryptors& decryptors) const {
-  Bytes stored;
-  try {
-    stored = ReadFile(PathOf(bundle));
-  } catch (const IoError& error) {
-    throw DamagedBundleError(error.what(), std::current_exception());
-  }
+  const Bytes stored = ReadFile(PathOf(bundle));
   try {
     return OpenBundle(_packageName, bundle, stored, PathOf(bundle), decryptors);
   } catch (const DamagedBundleError& error) {

@@ -35,7 +35,7 @@ class PackageFolder {
   // A file of another size does not count.
   bool HasBundle(const BundleRecord& bundle) const;
 
-  // Throws as `OpenBundle` does. A file that cannot be read counts as damaged.
+  // Throws IoError if the file cannot be read, which says nothing of its bytes, and else as `OpenBundle` does.
   BundleContent ReadBundle(const BundleRecord& bundle, const Decryptors& decryptors) const;
   void DropBundle(const BundleRecord& bundle) const;
 

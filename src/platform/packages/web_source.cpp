@@ -52,7 +52,15 @@ std::vector<WebSource::Copy> WebSource::CopiesOf(const Catalog& catalog, std::si
 Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint32_t priority) {
   if (copy.isPath) {
     const auto folder = PackageFolder::Published(PackageName(), _serverRoot);
-    co_return co_await ReadOnWorker([=] { return folder.ReadBundle(bundle, *copy.decryptors); }, priority);
+    co_return co_await ReadOnWorker(
+        [=] {
+          try {
+            return folder.ReadBundle(bundle, *copy.decryptors);
+          } catch (const IoError& error) {
+            throw DamagedBundleError(error.what(), std::current_exception());  // The hosts may have it.
+          }
+        },
+        priority);
   }
   std::optional<WebRequest> request;
   const WebRequestOptions options{

@@ -9,6 +9,7 @@
 #include "platform/base/text.h"
 #include "platform/packages/content_folder.h"
 #include "support/file_size_limit.h"
+#include "support/open_file_limit.h"
 
 namespace Ovra::Testing {
 namespace {
@@ -217,7 +218,7 @@ TEST_F(Update, AFullDiskFailsTheUpdateAndLeavesTheClientBootable) {
   EXPECT_EQ(Read("a"), "old");
 }
 
-TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKey) {
+TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKeyOrAReadError) {
   Publish("2", {{"a", "text"}});
   RestartInHostMode();
   UpdateTo("2");
@@ -239,9 +240,16 @@ TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKey) {
   UpdateTo("2");
   EXPECT_THAT(TakeRequests(), IsEmpty());
 
+  // A file that cannot be read just now is not damaged, and serves the next load without a host.
+  fs::remove_all(Published("2"));
+  {
+    const auto noMoreFiles = LimitOpenFiles();
+    EXPECT_THAT(Read("a"), HasSubstr("Too many open files"));
+  }
+  EXPECT_EQ(Read("a"), "text");
+
   // Without a host the load fails, and the next start sees that the version is incomplete.
   FlipLastByte(bundle);
-  fs::remove_all(Published("2"));
   EXPECT_THAT(Read("a"), HasSubstr("404"));
   EXPECT_EQ(package->CreateDownloader({})->TotalCount(), 1);
 }
