@@ -48,7 +48,11 @@ TEST_F(Collector, SavesWhatAnyThreadLoggedCollapsedAndStampedByTheNextFrame) {
                          "[Exception][0.516s][Main][fps 64.0][1.5mb] IoError: Lost\n  at "));
 }
 
-TEST_F(Collector, AFailedSaveIsReportedUnlessItWasCancelled) {
+TEST_F(Collector, SavesUnderTheLongestNameAndReportsAFailureUnlessItWasCancelled) {
+  const std::string longest(255, 'n');
+  EXPECT_EQ(Await(DebugLogCore::SaveToFileAsync(longest)), DataFolder() / longest);
+  EXPECT_THROW(Await(DebugLogCore::SaveToFileAsync(longest + 'n')), IoError);
+
   std::stop_source stop;
   EXPECT_THROW(Await(DebugLogCore::SaveToFileAsync("no/folder.txt", stop.get_token())), IoError);
   stop.request_stop();

@@ -131,6 +131,17 @@ TEST_F(LocalData, AKeyCannotLeadOutOfTheFolder) {
   EXPECT_EQ(ReadTextFile(outside), "1");
 }
 
+TEST_F(LocalData, AKeyIsStoredIfItsFileNameFitsTheFolder) {
+  std::string bag;
+  while (bag.size() < 240) bag += "背包";
+  for (const std::string& key : {bag, std::string(250, 'k')}) {
+    store.Save(key, 1);
+    EXPECT_EQ(store.Load<int>(key, 0, false), 1);
+  }
+  store.Save(std::string(251, 'k'), 1);
+  EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("File name too long")));
+}
+
 TEST_F(LocalData, ListsDeletesAndClears) {
   for (const char* key : {"a", "b.c", "d"}) store.Save(key, 1);
   Testing::PutFile(folder / "notes.txt", "");

@@ -1,11 +1,13 @@
 #include "platform/base/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <system_error>
 #include <utility>
 
@@ -35,7 +37,8 @@ int Open(const fs::path& path, File::Mode mode) {
   if (path.native().find('\0') != std::string::npos) Fail("open", path, EINVAL);
   const int flags = mode == File::Mode::Read      ? O_RDONLY
                     : mode == File::Mode::Replace ? O_WRONLY | O_CREAT | O_TRUNC
-                                                  : O_WRONLY | O_CREAT | O_APPEND;
+                    : mode == File::Mode::Append  ? O_WRONLY | O_CREAT | O_APPEND
+                                                  : O_WRONLY | O_CREAT | O_EXCL;
   const int descriptor = Uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
   if (descriptor < 0) Fail("open", path);
   return descriptor;
@@ -48,21 +51,58 @@ void FlushFolder(const fs::path& path) {
   if (Uninterrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) Fail("flush", path);
 }
 
-// Unique, so that two writers of one target cannot mix their bytes.
-fs::path DraftOf(const fs::path& target) {
-  return Format("{}.{}{}", target.string(), ToHex(RandomBytes(4)), AtomicFileWriter::DraftExtension);
+// The target's name and a random part, cut short so that it fits wherever the target's name does.
+fs::path DraftNameOf(const fs::path& target) {
+  const std::string ending = Format(".{}{}", ToHex(RandomBytes(4)), AtomicFileWriter::DraftExtension);
+  std::string name = target.filename();
+  if (name.size() + ending.size() > NAME_MAX) {
+    std::size_t cut = NAME_MAX - ending.size();
+    while (cut > 0 && (name[cut] & 0xC0) == 0x80) --cut;  // Not inside a character.
+    name.resize(cut);
+  }
+  return target.parent_path() / (name + ending);
+}
+
+// Unique, so that two writers of one target cannot mix their bytes, and locked while it is open.
+File CreateDraft(const fs::path& target) {
+  while (true) {
+    File draft(DraftNameOf(target), File::Mode::CreateNew);
+    draft.Lock();
+    if (draft.IsStillAtItsPath()) return draft;  // Or another process has just taken it for abandoned.
+  }
 }
 
 }  // namespace
 
 File::File(fs::path path, Mode mode) : _path(std::move(path)), _descriptor(Open(_path, mode)) {}
 
-File::~File() { ::close(_descriptor); }
+File::File(File&& other) noexcept : _path(std::move(other._path)), _descriptor(std::exchange(other._descriptor, -1)) {}
+
+File::~File() {
+  if (_descriptor >= 0) ::close(_descriptor);
+}
 
 std::uint64_t File::Size() const {
   struct stat status{};
   if (::fstat(_descriptor, &status) != 0) Fail("measure", _path);
   return status.st_size;
+}
+
+bool File::IsStillAtItsPath() const {
+  struct stat opened{};
+  struct stat named{};
+  return ::fstat(_descriptor, &opened) == 0 && ::stat(_path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+void File::Lock() {
+  if (Uninterrupted([&] { return ::flock(_descriptor, LOCK_EX); }) != 0) Fail("lock", _path);
+}
+
+bool File::TryLock() {
+  if (Uninterrupted([&] { return ::flock(_descriptor, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (errno != EWOULDBLOCK) Fail("lock", _path);
+  return false;
 }
 
 std::size_t File::Read(std::span<std::uint8_t> buffer) {
@@ -90,11 +130,10 @@ void File::Flush() {
   if (Uninterrupted([&] { return ::fdatasync(_descriptor); }) != 0) Fail("flush", _path);
 }
 
-AtomicFileWriter::AtomicFileWriter(fs::path target)
-    : _target(std::move(target)), _draft(DraftOf(_target)), _file(_draft, File::Mode::Replace) {}
+AtomicFileWriter::AtomicFileWriter(fs::path target) : _target(std::move(target)), _file(CreateDraft(_target)) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (!_committed) ::unlink(_draft.c_str());
+  if (!_committed) ::unlink(_file.Path().c_str());
 }
 
 void AtomicFileWriter::Commit() {
@@ -102,8 +141,21 @@ void AtomicFileWriter::Commit() {
   Rename();
 }
 
+void AtomicFileWriter::DropAbandonedDrafts(const fs::path& folder) {
+  std::error_code unreadable;
+  for (fs::directory_iterator entry(folder, unreadable); entry != fs::end(entry); entry.increment(unreadable)) {
+    if (entry->path().extension() != DraftExtension) continue;
+    try {
+      File draft(entry->path(), File::Mode::Read);
+      if (draft.TryLock() && draft.IsStillAtItsPath()) ::unlink(entry->path().c_str());
+    } catch (const IoError&) {
+      // It may be gone already, and else the next look may have more luck.
+    }
+  }
+}
+
 void AtomicFileWriter::Rename() {
-  if (::rename(_draft.c_str(), _target.c_str()) != 0) Fail("replace", _target);
+  if (::rename(_file.Path().c_str(), _target.c_str()) != 0) Fail("replace", _target);
   _committed = true;
 }
 

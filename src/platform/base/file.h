@@ -17,16 +17,28 @@ class File {
  public:
   enum class Mode {
     Read,
-    Replace,  // Creates the file or empties it.
-    Append,   // Creates the file or keeps its content.
+    Replace,    // Creates the file or empties it.
+    Append,     // Creates the file or keeps its content.
+    CreateNew,  // Creates the file, and fails if there is one.
   };
 
   File(std::filesystem::path path, Mode mode);
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&&) = delete;
   ~File();
 
+  const std::filesystem::path& Path() const { return _path; }
   std::uint64_t Size() const;
+
+  // Whether `Path()` still names this very file, and not another one or none. Never throws.
+  bool IsStillAtItsPath() const;
+
+  // Holds the file's lock until the file is closed, once no other open file of any process holds it. The lock is only
+  // advisory: it keeps out those who ask for it.
+  void Lock();
+
+  // The same without waiting: false if another holds it.
+  bool TryLock();
 
   // Fills `buffer` and returns the number of bytes read, which is less than its size only at the end of the file.
   std::size_t Read(std::span<std::uint8_t> buffer);
@@ -46,6 +58,8 @@ class File {
 };
 
 // Writes a file beside its target, which keeps its old content until `Commit`. Without one, nothing is left behind.
+// The draft's name fits wherever the target's does, and its writer holds its lock, so that processes which share the
+// folder can tell it from one whose writer was killed.
 class AtomicFileWriter {
  public:
   // The ending of an unfinished file. One outlives its writer only when the process is killed.
@@ -57,13 +71,15 @@ class AtomicFileWriter {
   void Write(ByteView bytes) { _file.Write(bytes); }
   void Commit();
 
+  // Removes the drafts in `folder` that no writer of any process has open: those of killed ones. Never throws.
+  static void DropAbandonedDrafts(const std::filesystem::path& folder);
+
  private:
   friend class FileGroup;
 
   void Rename();
 
   std::filesystem::path _target;
-  std::filesystem::path _draft;
   File _file;
   bool _committed = false;
 };

@@ -88,12 +88,7 @@ BundleContent PackageFolder::ReadBundle(const BundleRecord& bundle, const Decryp
 void PackageFolder::DropBundle(const BundleRecord& bundle) const { TryRemove(PathOf(bundle)); }
 
 void PackageFolder::DropDrafts() const {
-  for (const fs::path& folder : {_manifests, _bundles}) {
-    std::error_code unreadable;
-    for (fs::directory_iterator entry(folder, unreadable); entry != fs::end(entry); entry.increment(unreadable)) {
-      if (entry->path().extension() == AtomicFileWriter::DraftExtension) TryRemove(entry->path());
-    }
-  }
+  for (const fs::path& folder : {_manifests, _bundles}) AtomicFileWriter::DropAbandonedDrafts(folder);
 }
 
 fs::path PackageFolder::VersionPath() const { return _manifests / PackageFiles::VersionFileName(_packageName); }

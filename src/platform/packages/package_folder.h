@@ -39,7 +39,7 @@ class PackageFolder {
   BundleContent ReadBundle(const BundleRecord& bundle, const Decryptors& decryptors) const;
   void DropBundle(const BundleRecord& bundle) const;
 
-  // Removes what killed writers have left behind.
+  // Removes what killed writers have left behind, and nothing that a running process is writing.
   void DropDrafts() const;
 
  private:

@@ -139,6 +139,22 @@ TEST(File, AnUncommittedWriteLeavesTheOldBytesAndNoDraft) {
   EXPECT_ERROR(ReadFile(folder.Path()), IoError, HasSubstr(folder.Path()));
 }
 
+TEST(File, ADraftFitsBesideAnyTargetThatTheFolderCanHold) {
+  const TempFolder folder;
+  std::string longest = "a";
+  while (longest.size() < 250) longest += "背包";  // 253 bytes, with no character boundary where a cut would fall.
+  for (const std::string& name : {longest, std::string(255, 'n')}) {
+    AtomicFileWriter writer(folder.Path() / name);
+    const std::string draft = std::filesystem::directory_iterator(folder.Path())->path().filename();
+    EXPECT_THAT(draft, EndsWith(AtomicFileWriter::DraftExtension));
+    EXPECT_EQ(ToValidUtf8(draft), draft);
+    writer.Write(AsBytes(name));
+    writer.Commit();
+    EXPECT_EQ(ReadTextFile(folder.Path() / name), name);
+    std::filesystem::remove(folder.Path() / name);
+  }
+}
+
 TEST(Crypto, MatchesPublishedAnswers) {
   EXPECT_EQ(ToHex(Sha256(AsBytes("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(ToHex(HmacSha256(AsBytes("Jefe"), AsBytes("what do ya want for nothing?"))),

@@ -218,6 +218,32 @@ TEST_F(Update, AFullDiskFailsTheUpdateAndLeavesTheClientBootable) {
   EXPECT_EQ(Read("a"), "old");
 }
 
+TEST_F(Update, ClientsThatShareTheCacheLeaveEachOthersDownloadsAloneAndFetchTheSameBundle) {
+  Publish("2", {{"a", std::string(300'000, 'a')}});
+  RestartInHostMode();
+  const auto first = Prepare("2");
+  const auto bundleRequests = std::make_shared<std::atomic<int>>();
+  const auto resumed = std::make_shared<std::atomic<bool>>();
+  fault.Set([=](const Request& in, Response& out, const std::string& file) {
+    if (!IsForBundle(in) || ++*bundleRequests > 1) return false;
+    out.set_content_provider(file.size(), "application/octet-stream", [=](std::size_t sent, auto, auto& sink) {
+      if (sent > 0 && !*resumed) return std::this_thread::sleep_for(1ms), sink.is_writable();  // Half, and a pause.
+      return sink.write(&file[sent], sent == 0 ? file.size() / 2 : file.size() - sent);
+    });
+    return true;
+  });
+  first->Start();
+  StepUntil([&] { return *bundleRequests == 1; });
+
+  RestartInHostMode();  // Another client, on the same data folder.
+  EXPECT_EQ(Download(Prepare("2")), "");
+  *resumed = true;
+  EXPECT_EQ(Outcome(first), "");
+  EXPECT_EQ(Activate("2"), "");
+  EXPECT_EQ(Read("a"), std::string(300'000, 'a'));
+  EXPECT_THAT(CachedBundles(), SizeIs(1));
+}
+
 TEST_F(Update, MendsDamagedCachedBundlesButKeepsThemThroughAWrongKeyOrAReadError) {
   Publish("2", {{"a", "text"}});
   RestartInHostMode();
