@@ -4,11 +4,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "platform/base/any_shared.h"
-#include "platform/base/text.h"
 #include "platform/engine/object.h"
 
 namespace Assets::AOTScript::Flow {
@@ -64,10 +62,7 @@ class FlowContext final {
  private:
   template <class T>
   static Ovra::AnyShared Share(T value) {
-    if constexpr (std::is_pointer_v<T>) {
-      if (!value) return {};
-    }
-    return std::make_shared<Ovra::SelfContained<T>>(std::move(value));
+    return Ovra::ShareCopy(std::move(value));
   }
 
   template <class T>
@@ -82,10 +77,9 @@ class FlowContext final {
 
   template <class T>
   static bool Unshare(const Ovra::AnyShared& stored, T& value) {
-    const auto exact =
-        stored.Type() == typeid(Ovra::SelfContained<T>) ? stored.As<const Ovra::SelfContained<T>>() : nullptr;
-    value = exact ? T(*exact) : T{};
-    return exact != nullptr;
+    const auto copy = stored.AsCopy<T>();
+    value = copy ? T(*copy) : T{};
+    return copy != nullptr;
   }
 
   template <class T>

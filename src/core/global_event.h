@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "platform/async/subject.h"
+#include "platform/base/text.h"
 #include "platform/base/type_id.h"
 
 namespace Assets::AOTScript {
 
-// A publish and subscribe bus, keyed by the type named at the call and not by a message's own type. Main thread only.
+// A publish and subscribe bus, keyed by the type named at the call and not by a message's own type. A text is a
+// `std::string`, however it is spelled. Main thread only.
 class GlobalEvent {
  public:
   GlobalEvent() = delete;
@@ -16,19 +18,25 @@ class GlobalEvent {
   template <class T>
   static void Publish(const T& message) {
     // The bus alone owns the subject, so that a `Clear` from a subscriber also ends this delivery.
-    if (auto* subject = static_cast<Ovra::Subject<T>*>(Find(typeid(T)))) subject->OnNext(message);
+    if (auto* subject = Find<T>()) subject->OnNext(Ovra::ToSelfContained(message));
   }
 
   template <class T>
-  static Ovra::Observable<T> Receive() {
-    if (!Find(typeid(T))) Add(typeid(T), std::make_shared<Ovra::Subject<T>>());
-    return *static_cast<Ovra::Subject<T>*>(Find(typeid(T)));
+  static Ovra::Observable<Ovra::SelfContained<T>> Receive() {
+    using Message = Ovra::SelfContained<T>;
+    if (!Find<T>()) Add(typeid(Message), std::make_shared<Ovra::Subject<Message>>());
+    return *Find<T>();
   }
 
   // Ends every subscription.
   static void Clear();
 
  private:
+  template <class T>
+  static Ovra::Subject<Ovra::SelfContained<T>>* Find() {
+    return static_cast<Ovra::Subject<Ovra::SelfContained<T>>*>(Find(typeid(Ovra::SelfContained<T>)));
+  }
+
   static void* Find(Ovra::TypeId type);
   static void Add(Ovra::TypeId type, std::shared_ptr<void> subject);
 };

@@ -1,6 +1,7 @@
 #include "core/global_query.h"
 
 #include <map>
+#include <utility>
 
 #include "core/game_log.h"
 #include "platform/base/format.h"
@@ -15,22 +16,22 @@ using Logging::GameLog;
 constexpr std::string_view Tag = "GlobalQuery";
 
 auto& Handlers() {
-  static auto& _handlers = *new std::map<TypeId, std::shared_ptr<const std::any>>;
+  static auto& _handlers = *new std::map<TypeId, AnyShared>;
   return _handlers;
 }
 
 }  // namespace
 
-std::shared_ptr<const std::any> GlobalQuery::Find(TypeId request) {
+AnyShared GlobalQuery::Find(TypeId request) {
   const auto found = Handlers().find(request);
-  return found == Handlers().end() ? nullptr : found->second;
+  return found == Handlers().end() ? AnyShared() : found->second;
 }
 
-void GlobalQuery::Store(TypeId request, std::shared_ptr<const std::any> handler) {
+void GlobalQuery::Store(TypeId request, AnyShared handler) {
   if (Find(request)) {
     GameLog::LogWarning(Tag, Format("[GlobalQuery] 重复注册查询: {}, 旧的将被覆盖", ShortTypeName(request)));
   }
-  Handlers()[request].swap(handler);
+  std::swap(Handlers()[request], handler);  // The old one dies once the map is whole.
 }
 
 // Extracted, so that the map is whole when the handler's captures are destroyed.

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <any>
 #include <functional>
-#include <memory>
 #include <utility>
 
+#include "platform/base/any_shared.h"
 #include "platform/base/error.h"
-#include "platform/base/type_id.h"
+#include "platform/base/text.h"
 
 namespace Assets::AOTScript {
 
-// Questions that one module asks and another answers at once: one handler per request type. Main thread only.
+// Questions that one module asks and another answers at once: one handler per request type. A text is a
+// `std::string`, however it is spelled. Main thread only.
 class GlobalQuery {
  public:
   template <class TReq, class TRes>
-  using Handler = std::function<TRes(const TReq&)>;
+  using Handler = std::function<TRes(const Ovra::SelfContained<TReq>&)>;
 
   GlobalQuery() = delete;
 
@@ -22,27 +22,27 @@ class GlobalQuery {
   template <class TReq, class TRes>
   static void Register(Handler<TReq, TRes> handler) {
     if (!handler) throw Ovra::ArgumentNullError("handler");
-    Store(typeid(TReq), std::make_shared<std::any>(std::move(handler)));
+    Store(Key<TReq>(), Ovra::ShareCopy(std::move(handler)));
   }
 
   template <class TReq>
   static void Unregister() {
-    Remove(typeid(TReq));
+    Remove(Key<TReq>());
   }
 
   template <class TReq>
   static bool HasHandler() {
-    return Find(typeid(TReq)) != nullptr;
+    return static_cast<bool>(Find(Key<TReq>()));
   }
 
   // False, with a default result, if there is no handler or it gives another type. A handler's error reaches the
   // caller.
   template <class TReq, class TRes>
   static bool TryCall(const TReq& request, TRes& result) {
-    const auto stored = Find(typeid(TReq));  // Shared, so that the handler may unregister itself.
-    const auto* handler = stored ? Ovra::AnyCast<Handler<TReq, TRes>>(*stored) : nullptr;
-    if (stored && !handler) LogMismatch(typeid(TReq));
-    result = handler ? (*handler)(request) : TRes{};
+    const Ovra::AnyShared stored = Find(Key<TReq>());  // Held, so that the handler may unregister itself.
+    const auto handler = stored.AsCopy<Handler<TReq, TRes>>();
+    if (stored && !handler) LogMismatch(Key<TReq>());
+    result = handler ? (*handler)(Ovra::ToSelfContained(request)) : TRes{};
     return handler != nullptr;
   }
 
@@ -50,13 +50,18 @@ class GlobalQuery {
   template <class TReq, class TRes>
   static TRes Call(const TReq& request) {
     TRes result{};
-    if (!TryCall(request, result)) LogUnanswered(typeid(TReq));
+    if (!TryCall(request, result)) LogUnanswered(Key<TReq>());
     return result;
   }
 
  private:
-  static std::shared_ptr<const std::any> Find(Ovra::TypeId request);
-  static void Store(Ovra::TypeId request, std::shared_ptr<const std::any> handler);
+  template <class TReq>
+  static Ovra::TypeId Key() {
+    return typeid(Ovra::SelfContained<TReq>);
+  }
+
+  static Ovra::AnyShared Find(Ovra::TypeId request);
+  static void Store(Ovra::TypeId request, Ovra::AnyShared handler);
   static void Remove(Ovra::TypeId request);
   static void LogMismatch(Ovra::TypeId request);
   static void LogUnanswered(Ovra::TypeId request);

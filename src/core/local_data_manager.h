@@ -12,7 +12,6 @@
 
 #include "platform/base/any_shared.h"
 #include "platform/base/json.h"
-#include "platform/base/text.h"
 
 namespace Assets::AOTScript {
 
@@ -43,7 +42,7 @@ class LocalDataManager {
 
   template <class T>
   void Save(std::string_view key, const T& data, bool useCache = true) {
-    Save(key, std::make_shared<Ovra::SelfContained<T>>(data), useCache);
+    Save(key, Ovra::ShareCopy(data), useCache);
   }
 
   // A value that is missing, damaged, null, 0 or false gives `defaultValue`, or failing that a new T.

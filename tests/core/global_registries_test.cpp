@@ -31,6 +31,34 @@ TEST_F(Registries, MessagesGoByDeclaredTypeWithoutReplayUntilAClear) {
   EXPECT_THAT(seen, ElementsAre(3));
 }
 
+TEST_F(Registries, TextIsOneMessageHoweverItIsSpelled) {
+  std::vector<std::string> seen;
+  const Disposable watcher =
+      GlobalEvent::Receive<std::string>().Subscribe([&](const std::string& text) { seen.push_back(text); });
+  const char* pointer = "pointer";
+  GlobalEvent::Publish("literal");
+  GlobalEvent::Publish(std::string_view("view"));
+  GlobalEvent::Publish(pointer);
+  GlobalEvent::Publish<const std::string>("constant");
+  EXPECT_EQ(GlobalEvent::Receive<std::string_view>(), GlobalEvent::Receive<const char*>());
+  EXPECT_THAT(seen, ElementsAre("literal", "view", "pointer", "constant"));
+}
+
+TEST_F(Registries, TextIsOneRequestHoweverItIsSpelled) {
+  GlobalQuery::Register<std::string, int>([](const std::string& name) { return static_cast<int>(name.size()); });
+  int hp = 0;
+  EXPECT_TRUE(GlobalQuery::TryCall("hero", hp) && hp == 4);
+  EXPECT_EQ((GlobalQuery::Call<std::string_view, int>("giant")), 5);
+  EXPECT_TRUE(GlobalQuery::HasHandler<const char*>());
+
+  GlobalQuery::Register<std::string_view, int>([](std::string_view name) { return static_cast<int>(name.size()) * 2; });
+  const char* pointer = "imp";
+  EXPECT_TRUE(GlobalQuery::TryCall(pointer, hp) && hp == 6);
+  GlobalQuery::Unregister<char[4]>();
+  EXPECT_FALSE(GlobalQuery::HasHandler<std::string>());
+  EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("[GlobalQuery] 重复注册查询: ")));
+}
+
 TEST_F(Registries, TheLastHandlerAnswersAndMayUnregisterItself) {
   GlobalQuery::Register<Ping, std::string>([](const Ping&) { return "first"; });
   GlobalQuery::Register<Ping, std::string>([answer = std::string(50, 'x')](const Ping& ping) {

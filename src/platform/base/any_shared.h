@@ -2,12 +2,18 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
+#include "platform/base/text.h"
 #include "platform/base/type_id.h"
 
 namespace Ovra {
 
 // Shared ownership of an object of any type, or of nothing.
+//
+// It is how whatever keeps values of any type keeps them. A shared object is shared, and can be had as any of its
+// bases. Anything else is a copy, kept as its `SelfContained` type, which is also its key: so "hero", a view and a
+// `std::string` are one text. A copy can be had only as exactly that type.
 class AnyShared {
  public:
   AnyShared() = default;
@@ -25,6 +31,8 @@ class AnyShared {
   // The object's own type, whatever it was handed over as.
   TypeId Type() const { return _type; }
 
+  explicit operator bool() const { return _object != nullptr; }
+
   // The object if it is a T or derives from one, or null. What came as const is given only as const.
   template <class T>
   std::shared_ptr<T> As() const {
@@ -33,10 +41,25 @@ class AnyShared {
     return part ? std::shared_ptr<T>(_object, static_cast<T*>(part)) : nullptr;
   }
 
+  // The copy that `ShareCopy` made of a T, or null.
+  template <class T>
+  std::shared_ptr<const SelfContained<T>> AsCopy() const {
+    return _type == typeid(SelfContained<T>) ? As<const SelfContained<T>>() : nullptr;
+  }
+
  private:
   std::shared_ptr<const void> _object;
   TypeId _type = typeid(void);
   bool _isConst = false;
 };
+
+// A copy of `value` to share. Null for a null pointer.
+template <class T>
+std::shared_ptr<SelfContained<T>> ShareCopy(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    if (!value) return nullptr;
+  }
+  return std::make_shared<SelfContained<T>>(std::move(value));
+}
 
 }  // namespace Ovra

@@ -18,9 +18,20 @@ template <class T>
 concept BorrowedText = std::same_as<T, std::string_view> || std::same_as<std::decay_t<T>, char*> ||
                        std::same_as<std::decay_t<T>, const char*>;
 
-// What a T is kept as.
+// What a T is kept as: a text of any spelling as a `std::string`, and anything else as itself, less const and
+// reference.
 template <class T>
-using SelfContained = std::conditional_t<BorrowedText<T>, std::string, T>;
+using SelfContained = std::conditional_t<BorrowedText<std::remove_cvref_t<T>>, std::string, std::remove_cvref_t<T>>;
+
+// `value` as what it is kept as: itself, or the text in a `std::string`.
+template <class T>
+decltype(auto) ToSelfContained(const T& value) {
+  if constexpr (std::same_as<std::remove_cvref_t<T>, SelfContained<T>>) {
+    return (value);
+  } else {
+    return SelfContained<T>(value);
+  }
+}
 
 // Without the white space at both ends. U+FEFF is not white space.
 std::string_view Trim(std::string_view text);
