@@ -49,9 +49,9 @@ std::string FormBody(const StringTable& data) {
 }
 
 std::string JsonBody(const StringTable& data) {
-  Json object = Json::object();
-  for (const auto& [key, value] : data) object[key] = value;
-  return ToJsonText(object);
+  Json::object_t object;  // Appended to, since the keys differ: setting a member would search all the others.
+  for (const auto& [key, value] : data) object.emplace_back(key, value);
+  return ToJsonText(Json(std::move(object)));
 }
 
 WebRequestOptions BuildGet(std::string url, const StringTable& data) {

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,11 @@ class StringTable {
     for (const auto& [key, value] : entries) Set(key, value);
   }
 
-  bool Contains(std::string_view key) const { return std::ranges::find(_entries, key, &Entry::first) != end(); }
+  bool Contains(std::string_view key) const { return _places.contains(key); }
 
   void Set(std::string key, std::string value) {
-    if (const auto entry = std::ranges::find(_entries, key, &Entry::first); entry != end()) {
-      entry->second = std::move(value);
+    if (const auto [place, isNew] = _places.try_emplace(key, _entries.size()); !isNew) {
+      _entries[place->second].second = std::move(value);
     } else {
       _entries.emplace_back(std::move(key), std::move(value));
     }
@@ -33,10 +35,16 @@ class StringTable {
   std::vector<Entry>::const_iterator begin() const { return _entries.begin(); }
   std::vector<Entry>::const_iterator end() const { return _entries.end(); }
 
-  bool operator==(const StringTable&) const = default;
+  bool operator==(const StringTable& other) const { return _entries == other._entries; }
 
  private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+
   std::vector<Entry> _entries;
+  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> _places;  // Of each key's entry.
 };
 
 }  // namespace Assets::AOTScript::Http
