@@ -132,8 +132,9 @@ class ToolsCSAOT {
 
   // ---- The player log, which a player can mail to support. Any thread.
 
-  // Appends the local time and `content` as one encoded line, which outlives a crash of the client. A log above 10 MiB
-  // is emptied first. If the file cannot be opened, that is logged and the line is lost; other failures throw IoError.
+  // Appends the local time and `content` as one encoded line, which outlives a crash of the client, and which begins a
+  // line of its own after one that a crash cut short. A log above 10 MiB is emptied first. If the file cannot be
+  // opened, that is logged and the line is lost; other failures throw IoError.
   static void WriteText(std::string_view content);
 
   // Base64 of the text scrambled with the build's line code.

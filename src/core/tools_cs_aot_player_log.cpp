@@ -45,8 +45,9 @@ class PlayerLog {
     if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
     try {
       // A writer whose file was deleted would go on writing where nobody can read.
-      if (!sw || !FileExists(*playerLogFile)) sw.emplace(*playerLogFile, File::Mode::Append);
+      if (!sw || !FileExists(*playerLogFile)) Open();
     } catch (const IoError& error) {
+      sw.reset();
       return error.what();
     }
     if (sw->Size() > MaxLogSize) Empty();
@@ -72,8 +73,11 @@ class PlayerLog {
     if (!FileExists(path)) return;
     const Bytes content = ReadFile(path);
     if (!AsText(content).starts_with(AsText(start))) return;
+    std::size_t sent = start.size();
+    // What a crash cut short was sent without the line break that the next line has put after it.
+    if (!start.empty() && start.back() != '\n' && sent < content.size() && content[sent] == '\n') ++sent;
     sw.reset();
-    WriteFileAtomically(path, ByteView(content).subspan(start.size()));
+    WriteFileAtomically(path, ByteView(content).subspan(sent));
   }
 
  private:
@@ -84,6 +88,14 @@ class PlayerLog {
   static std::string NameAfter(const DateTime& time) {
     const auto [year, month, day, hour, minute, second, millisecond] = time;
     return Format("{:04}{:02}{:02}_{:02}{:02}{:02}", year, month, day, hour, minute, second);
+  }
+
+  // A line that a crash cut short stays a line of its own, and the next begins after it.
+  void Open() OVRA_REQUIRES(_mutex) {
+    sw.emplace(*playerLogFile, File::Mode::Append);
+    std::uint8_t last = '\n';
+    if (const std::uint64_t size = sw->Size()) File(*playerLogFile, File::Mode::Read).ReadAt(size - 1, {&last, 1});
+    if (last != '\n') sw->Write(AsBytes("\n"));
   }
 
   void Empty() OVRA_REQUIRES(_mutex) {
@@ -99,6 +111,7 @@ class PlayerLog {
       // What did fit would run into the next line, and ruin that too.
       std::error_code ignored;
       std::filesystem::resize_file(*playerLogFile, size, ignored);
+      sw.reset();  // If that failed too, the next line must see where the file ends.
       throw;
     }
   }

@@ -21,15 +21,23 @@ using namespace std::literals;
 using Testing::SmtpServer;
 using Tools = ToolsCSAOT;
 
-// The lines of a player log as support reads them, without their times.
+std::vector<std::string> LinesIn(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream file(ReadTextFile(path));
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+// A line of a player log as support reads it, without its time.
+std::string TextOf(const std::string& line) {
+  const std::string plain(AsText(Tools::XorByte(FromBase64(line), 582'931)));
+  EXPECT_THAT(plain.substr(0, 9), MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9] "));
+  return plain.substr(9);
+}
+
 std::vector<std::string> TextsIn(const std::string& path) {
   std::vector<std::string> texts;
-  std::istringstream lines(ReadTextFile(path));
-  for (std::string line; std::getline(lines, line);) {
-    const std::string plain(AsText(Tools::XorByte(FromBase64(line), 582'931)));
-    EXPECT_THAT(plain.substr(0, 9), MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9] "));
-    texts.push_back(plain.substr(9));
-  }
+  for (const std::string& line : LinesIn(path)) texts.push_back(TextOf(line));
   return texts;
 }
 
@@ -72,7 +80,7 @@ TEST_F(PlayerLog, IsNamedAfterItsFirstLineUntilItIsGivenAName) {
 TEST_F(PlayerLog, IsEmptiedOnlyAboveTenMebibytes) {
   constexpr std::size_t Limit = 10'485'760;
   const std::string path = UseLog("x");
-  Testing::PutFile(path, std::string(Limit, 'A'));
+  Testing::PutFile(path, std::string(Limit - 1, 'A') + '\n');
   Tools::WriteText("kept");
   EXPECT_GT(std::filesystem::file_size(path), Limit);
 
@@ -118,6 +126,22 @@ TEST_F(PlayerLog, AFullDiskCostsOnlyTheLineThatDidNotFit) {
   }
   Tools::WriteText("after");
   EXPECT_THAT(TextsIn(path), ElementsAre("before", "after"));
+}
+
+TEST_F(PlayerLog, ACrashInsideALineCostsOnlyThatLine) {
+  const std::string path = UseLog("x");
+  Tools::WriteText("whole");
+  Tools::WriteText("cut short");
+  const std::string torn = ReadTextFile(path).substr(0, std::filesystem::file_size(path) - 5);
+  Testing::PutFile(path, torn);
+
+  UseLog("x");  // As the next start does.
+  Tools::WriteText("next");
+  const auto lines = LinesIn(path);
+  ASSERT_THAT(lines, SizeIs(3));
+  EXPECT_EQ(TextOf(lines[0]), "whole");
+  EXPECT_TRUE(torn.ends_with(lines[1]));
+  EXPECT_EQ(TextOf(lines[2]), "next");
 }
 
 struct Letter {
@@ -219,11 +243,17 @@ TEST_F(PlayerMail, EmptiesTheLogOnlyIfItWasAttached) {
 }
 
 TEST_F(PlayerMail, RemovesOnlyTheLinesThatItSent) {
-  const auto mirror = MirrorEngineLog();
   const std::string path = UseLog("x");
-  for (const bool clearedMeanwhile : {false, true}) {
+  for (const auto [endsInsideALine, clearedMeanwhile] : {std::pair{false, false}, {false, true}, {true, false}}) {
+    // A mirrored line of the mail's own would come first, and end what a crash left before the snapshot.
+    const Disposable mirror = endsInsideALine ? Disposable() : MirrorEngineLog();
     const SmtpServer server("");
-    Tools::WriteText("sent");
+    if (endsInsideALine) {
+      Testing::PutFile(path, "c2VudA");  // What a crash left.
+      UseLog("x");                       // As the next start does.
+    } else {
+      Tools::WriteText("sent");
+    }
     auto answer = std::async(std::launch::async, [&] { return Send(server, {.title = "held", .ssl = false}); });
     StepUntil([&] { return server.Events().size() == 2; });
     if (clearedMeanwhile) Tools::ClearLog();

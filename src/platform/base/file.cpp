@@ -44,6 +44,18 @@ int Open(const fs::path& path, File::Mode mode) {
   return descriptor;
 }
 
+// Reads until `buffer` is full or the file ends, and returns how much it read.
+std::size_t Fill(std::span<std::uint8_t> buffer, const fs::path& path, auto read) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const auto count = Uninterrupted([&] { return read(buffer.subspan(filled), filled); });
+    if (count < 0) Fail("read", path);
+    if (count == 0) break;
+    filled += count;
+  }
+  return filled;
+}
+
 void FlushFolder(const fs::path& path) {
   const int descriptor = Open(path, File::Mode::Read);
   const ScopeExit close([&] { ::close(descriptor); });
@@ -106,14 +118,14 @@ bool File::TryLock() {
 }
 
 std::size_t File::Read(std::span<std::uint8_t> buffer) {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    const auto count = Uninterrupted([&] { return ::read(_descriptor, &buffer[filled], buffer.size() - filled); });
-    if (count < 0) Fail("read", _path);
-    if (count == 0) break;
-    filled += count;
-  }
-  return filled;
+  return Fill(buffer, _path,
+              [&](std::span<std::uint8_t> rest, std::size_t) { return ::read(_descriptor, rest.data(), rest.size()); });
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+  return Fill(buffer, _path, [&](std::span<std::uint8_t> rest, std::size_t filled) {
+    return ::pread(_descriptor, rest.data(), rest.size(), static_cast<off_t>(offset + filled));
+  });
 }
 
 void File::Write(ByteView bytes) {

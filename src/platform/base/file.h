@@ -43,6 +43,9 @@ class File {
   // Fills `buffer` and returns the number of bytes read, which is less than its size only at the end of the file.
   std::size_t Read(std::span<std::uint8_t> buffer);
 
+  // The same from `offset` on, wherever `Read` has come to.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
+
   // Hands all of `bytes` to the operating system.
   void Write(ByteView bytes);
 
