@@ -30,8 +30,11 @@ BmSdkPayCall::~BmSdkPayCall() { currentCall = _outer; }
 
 std::string BmSdkPayCall::TakeOrderNumber() {
   return OpenPayments().With([](Payments& open) {
-    const Payments closed = currentCall ? Payments{currentCall->_pendingCpOrderNumber} : open;
-    for (const auto& payment : closed) std::erase(open, payment);
+    if (currentCall) {
+      std::erase(open, currentCall->_pendingCpOrderNumber);
+      return std::exchange(*currentCall->_pendingCpOrderNumber, "");
+    }
+    const Payments closed = std::exchange(open, {});
     return closed.size() == 1 ? std::exchange(*closed.front(), "") : "";
   });
 }
