@@ -21,7 +21,6 @@ GAME = pathlib.Path(__file__).parent
 CONFIG = json.loads((GAME / "client/Resources/CustomAssetPackageConfig.json").read_bytes())
 HOST = "127.0.0.1"
 PORT = urllib.parse.urlsplit(CONFIG["networkEndpoints"]["loginHttpBaseUrl"]).port
-VERSION = int((GAME / "update-version").read_text())
 FLAG = 0x5A3C
 KEY = CONFIG["runtimeSettings"]["publicKey"].encode()
 ANSWERS = {"ping".encode(): "pong".encode(), "你好".encode(): "欢迎".encode()}
@@ -57,7 +56,9 @@ class WebHandler(http.server.SimpleHTTPRequestHandler):
         self.rfile.read(int(self.headers["Content-Length"]))
         if self.path != "/login/version":
             return self.send_error(404)
-        version = {"rcode": 0, "resver": VERSION, "other": json.dumps(self.server.game_address)}
+        # Read at each answer, so that a release needs no restart.
+        update = int((GAME / "update-version").read_text())
+        version = {"rcode": 0, "resver": update, "other": json.dumps(self.server.game_address)}
         self.answer(json.dumps(version).encode())
 
     def answer(self, body):
@@ -75,20 +76,22 @@ class TcpServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
 
 
-def serve(kind, handler, port=0):
+def listen(kind, handler, port=0):
     server = kind((HOST, port), handler)
     server.handle_error = lambda *_: None  # A client may go away at any moment.
-    threading.Thread(target=server.serve_forever, args=[0.05], daemon=True).start()
     return server
 
 
 def start(folder, web_handler=WebHandler, port=0):
     """Returns the web, TCP and UDP servers, which run on threads of their own."""
-    tcp = serve(TcpServer, TcpHandler)
-    udp = serve(socketserver.UDPServer, UdpHandler)
-    web = serve(TcpServer, functools.partial(web_handler, directory=folder), port)
+    # The web server first, or the system may give the port that was asked for to one of the others.
+    web = listen(TcpServer, functools.partial(web_handler, directory=folder), port)
+    tcp = listen(TcpServer, TcpHandler)
+    udp = listen(socketserver.UDPServer, UdpHandler)
     web.game_address = {"host": HOST, "tcpPort": tcp.server_address[1], "udpPort": udp.server_address[1]}
     web.url = f"http://{HOST}:{web.server_address[1]}"
+    for server in (web, tcp, udp):
+        threading.Thread(target=server.serve_forever, args=[0.05], daemon=True).start()
     return web, tcp, udp
 
 
