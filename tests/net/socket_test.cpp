@@ -297,7 +297,7 @@ TEST_F(SocketTest, WithoutADispatcherTheSessionRetiresInSilence) {
   client->connect(NoteResult());
   EXPECT_THAT(TakeLastEvents(), IsEmpty());
   EXPECT_THAT(log.Take(), ElementsAre("E [Socket] [socket:127.0.0.1][session:2] connect callback enqueue failed. "
-                                      "cancelled=False, pending=0"));
+                                      "pending=0"));
 }
 
 // As when the game quits while a connect is ending: the result is not delivered, and that is no error.
