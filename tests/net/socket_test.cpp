@@ -10,6 +10,7 @@
 #include "net/action_processor.h"
 #include "platform/base/format.h"
 #include "support/engine_test.h"
+#include "support/name_server.h"
 #include "support/test_peer.h"
 
 namespace Assets::AOTScript {
@@ -347,6 +348,20 @@ TEST_F(SocketTest, QuittingJoinsThreadsThatWaitForTheDispatcherAndForThePeer) {
   const int descriptors = CountDescriptors();
   Engine::Quit();
   EXPECT_EQ(CountDescriptors(), descriptors - 1);
+  EXPECT_THAT(events, IsEmpty());
+}
+
+TEST_F(SocketTest, RetriesAskTheNameOnceAndQuittingWaitsForNoLookUp) {
+  const NameServer names;
+  for (int attempt = 0; attempt < 10; ++attempt) client->connect("slow.test", listener.Port(), NoteResult());
+  StepUntil([&] { return names.Questions() == 2; });  // For IPv4 and IPv6 addresses.
+  Step(10);
+  EXPECT_EQ(names.Questions(), 2);
+
+  // The name server stays silent for longer than this.
+  const auto start = std::chrono::steady_clock::now();
+  Engine::Quit();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_THAT(events, IsEmpty());
 }
 

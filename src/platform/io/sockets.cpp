@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <deque>
+#include <future>
 #include <limits>
 
 #include "platform/base/format.h"
 #include "platform/base/mutex.h"
+#include "platform/io/name_lookup.h"
 #include "platform/io/tcp_socket.h"
 #include "platform/io/thread.h"
 #include "platform/io/udp_socket.h"
@@ -64,14 +66,36 @@ void CheckPort(int port) {
   }
 }
 
-// Blocks. Gives at least one end point unless it sets `error`.
+// The addresses of the kind that the protocol wants, in the order given. Names go to the look-up thread.
 template <class Protocol>
-std::deque<typename Protocol::endpoint> Resolve(const std::string& host, int port, asio::error_code& error) {
-  using Resolver = typename Protocol::resolver;
-  const auto found =
-      Resolver(Context()).resolve(Protocol::v4(), host, std::to_string(port), Resolver::numeric_service, error);
-  if (!error && found.empty()) error = asio::error::host_not_found;
-  return {found.begin(), found.end()};
+std::deque<typename Protocol::endpoint> EndpointsOf(const std::vector<std::string>& addresses, int port) {
+  std::deque<typename Protocol::endpoint> endpoints;
+  for (const std::string& text : addresses) {
+    asio::error_code isOther;
+    const auto address = asio::ip::make_address_v4(text, isOther);
+    if (!isOther) endpoints.emplace_back(address, port);
+  }
+  return endpoints;
+}
+
+std::exception_ptr NoAddressFor(const std::string& host) {
+  return std::make_exception_ptr(SocketError(Format("Cannot look up {}: it has no IPv4 address", host)));
+}
+
+// Blocks. Gives at least one end point, or throws.
+template <class Protocol>
+std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int port) {
+  asio::error_code isName;
+  const auto address = asio::ip::make_address_v4(host, isName);
+  if (!isName) return {typename Protocol::endpoint(address, port)};
+  const auto found = std::make_shared<std::promise<std::deque<typename Protocol::endpoint>>>();
+  const auto lookUp = Detail::NameLookUp::Start(
+      host, [found, host, port](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+        auto endpoints = EndpointsOf<Protocol>(addresses, port);
+        if (!error && !endpoints.empty()) return found->set_value(std::move(endpoints));
+        found->set_exception(error ? error : NoAddressFor(host));
+      });
+  return found->get_future().get();
 }
 
 }  // namespace
@@ -86,10 +110,17 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
 
   bool IsConnected() const { return _connected; }
 
-  void ResolveAndConnect(const std::string& host, int port, const ConnectCompletion& completion) {
-    asio::error_code error;
-    auto endpoints = Resolve<tcp>(host, port, error);
-    error ? completion(ToError(error)) : ConnectToFirst(std::move(endpoints), completion);
+  // `work` keeps the I/O thread there for the connect that follows. `Close` takes the look-up back.
+  void LookUpAndConnect(std::string host, int port, const ConnectCompletion& completion) {
+    Lock lock(_mutex);
+    if (_closed) return asio::post(Context(), std::bind_front(completion, ToError(asio::error::operation_aborted)));
+    _lookUp = Detail::NameLookUp::Start(
+        host, [self = shared_from_this(), host, port, completion, work = asio::make_work_guard(Context())](
+                  const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+          auto endpoints = EndpointsOf<tcp>(addresses, port);
+          if (error || endpoints.empty()) return completion(error ? error : NoAddressFor(host));
+          self->ConnectToFirst(std::move(endpoints), completion);
+        });
   }
 
   void ConnectToFirst(std::deque<tcp::endpoint> endpoints, const ConnectCompletion& completion) {
@@ -140,6 +171,12 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     if (_connected.exchange(false)) shutdown(_descriptor, SHUT_RDWR);
     asio::error_code ignored;
     _socket.cancel(ignored);
+    if (const auto lookUp = std::exchange(_lookUp, nullptr)) {
+      if (auto completion = lookUp->Claim()) {
+        asio::post(Context(), std::bind_front(std::move(completion), ToError(asio::error::operation_aborted),
+                                              std::vector<std::string>()));
+      }
+    }
   }
 
  private:
@@ -179,6 +216,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   Mutex _mutex;
   tcp::socket _socket OVRA_GUARDED_BY(_mutex){Context()};
   bool _closed OVRA_GUARDED_BY(_mutex) = false;
+  std::shared_ptr<Detail::NameLookUp> _lookUp OVRA_GUARDED_BY(_mutex);
   int _descriptor = -1;  // Set once, before `_connected`.
   std::atomic<bool> _connected = false;
 };
@@ -192,13 +230,7 @@ void TcpSocket::BeginConnect(std::string host, int port, ConnectCompletion compl
   const auto address = asio::ip::make_address_v4(host, isName);
   if (!isName) return _connection->ConnectToFirst({tcp::endpoint(address, port)}, completion);
 
-  // A look-up cannot be cancelled. On a thread of its own, a slow one holds no later connect up. `work` keeps the I/O
-  // thread there for what follows it.
-  Thread::Start("SocketResolve",
-                [connection = _connection, host = std::move(host), port, completion = std::move(completion),
-                 work = asio::make_work_guard(Context())](const std::stop_token&) {
-                  connection->ResolveAndConnect(host, port, completion);
-                });
+  _connection->LookUpAndConnect(std::move(host), port, completion);
 }
 
 bool TcpSocket::IsConnected() const { return _connection->IsConnected(); }
@@ -226,8 +258,7 @@ struct UdpSocket::Native {
 UdpSocket::UdpSocket(const std::string& host, int port) : _native(std::make_unique<Native>()) {
   CheckPort(port);
   asio::error_code error;
-  const auto endpoints = Resolve<udp>(host, port, error);
-  if (!error) _native->socket.connect(endpoints.front(), error);
+  _native->socket.connect(LookUpNow<udp>(host, port).front(), error);
   ThrowIfFailed(error);
 }
 

@@ -26,8 +26,8 @@ class TcpSocket {
   TcpSocket& operator=(const TcpSocket&) = delete;
   ~TcpSocket() { Close(); }
 
-  // Resolves `host` and tries its addresses in turn. Once per socket. Throws ArgumentOutOfRangeError for a number that
-  // is no port.
+  // Looks `host` up unless it is an address, and tries its IPv4 addresses in turn. Once per socket. Throws
+  // ArgumentOutOfRangeError for a number that is no port.
   void BeginConnect(std::string host, int port, ConnectCompletion completion);
 
   // From a successful connect until `Close`.

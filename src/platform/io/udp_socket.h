@@ -15,7 +15,7 @@ class UdpSocket {
  public:
   static constexpr std::size_t MaxDatagramSize = 65'507;
 
-  // Blocks while it resolves `host`. Throws ArgumentOutOfRangeError for a number that is no port.
+  // Blocks while it looks `host` up, which quitting ends. Throws ArgumentOutOfRangeError for a number that is no port.
   UdpSocket(const std::string& host, int port);
   ~UdpSocket();
 

@@ -19,9 +19,9 @@ namespace Detail {
 class WebExchange;
 }
 
-// What to ask for. Only "http://" and "https://" are served, and what begins on https is redirected only to https. TLS
-// peers are always verified. Trust comes from the system, and from the file that the environment variable
-// SSL_CERT_FILE names.
+// What to ask for. Only "http://" and "https://" are served, and what begins on https is redirected only to https. A
+// redirect to another origin takes no credentials along. TLS peers are always verified. Trust comes from the system,
+// and from the file that the environment variable SSL_CERT_FILE names. No proxy is used.
 struct WebRequestOptions {
   std::string url;  // A blank in it is sent as "%20".
 

@@ -1,5 +1,6 @@
 #include "platform/io/web_thread.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <pthread.h>
 
@@ -7,15 +8,18 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/mutex.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/engine/engine.h"
 #include "platform/io/curl_library.h"
+#include "platform/io/name_lookup.h"
 
 namespace Ovra::Detail {
 namespace {
@@ -45,75 +49,85 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
   return IsBlank(value) ? name + ";" : name + ": " + value;  // To libcurl, "name:" means "leave it out".
 }
 
-// One exchange while libcurl works on it.
-class Transfer {
+// Where a request goes, as libcurl reads its URL.
+struct Origin {
+  std::string scheme;
+  std::string host;  // Lower case, and an IPv6 address without its brackets.
+  int port = 0;
+
+  static Origin Of(std::string_view url) {
+    const std::optional<Uri> uri = Uri::Parse(url);
+    if (!uri) return {};
+    const int port = uri->port != 0 ? uri->port : uri->scheme == "https" ? 443 : 80;
+    return {uri->scheme, ToLower(Trim(uri->host, "[]")), port};
+  }
+
+  // A file, or an address that libcurl reads as it stands.
+  bool NeedsLookUp() const {
+    std::array<std::uint8_t, sizeof(in6_addr)> address{};
+    return scheme != "file" && !host.empty() && inet_pton(AF_INET, host.c_str(), address.data()) != 1 &&
+           inet_pton(AF_INET6, host.c_str(), address.data()) != 1;
+  }
+
+  bool operator==(const Origin&) const = default;
+};
+
+// The handle of one request, set up by the policy that every request follows: only http and https, and from https
+// only to https; TLS peers verified; no proxy; redirects followed, with credentials kept for the first origin; a POST
+// on a connection of its own. Owns what the handle borrows.
+class Request {
  public:
   // Throws if the request cannot be sent.
-  explicit Transfer(std::shared_ptr<WebExchange> exchange) : _exchange(std::move(exchange)) {
+  explicit Request(const WebRequestOptions& options) : _options(options) {
     if (!_easy) throw IoError("Cannot create a web request.");
-    SetRequest();
+    Set(CURLOPT_URL, UrlToSend(options).c_str());
+    SetHeaders(false);
+    if (const auto& body = options.postBody) {
+      Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      Set(CURLOPT_POSTFIELDS, body->data());
+      UseNewConnectionsOnly();
+    }
     SetLimits();
-    SetCallbacks();
   }
 
   CURL* Handle() const { return _easy.get(); }
-  WebExchange& Exchange() const { return *_exchange; }
-
-  // Whether its request has had a response, or wants none.
-  bool IsOver() const { return _exchange->IsDone() || _exchange->IsAborted(); }
-
-  // A look-up cannot be cancelled, and libcurl waits for it wherever a transfer ends.
-  bool IsLookingUp() const { return _isLookingUp; }
-
-  // Not left to libcurl, whose time-out would wait for a look-up.
-  void FinishIfOverdue() {
-    if (HasPassed(Options().timeout, _start)) {
-      _refusal = Format("The request has timed out after {} milliseconds.", Options().timeout.count());
-    } else if (HasPassed(Options().stallLimit, _lastSignOfLife)) {
-      _refusal = "The transfer has stalled.";
-    } else {
-      return;
-    }
-    Finish(CURLE_OPERATION_TIMEDOUT);
-  }
-
-  void Finish(CURLcode result) { _exchange->Finish(Conclude(result)); }
-
- private:
-  const WebRequestOptions& Options() const { return _exchange->Options(); }
-
-  static bool HasPassed(std::chrono::milliseconds limit, Clock::time_point since) {
-    return limit.count() > 0 && Clock::now() - since > limit;
-  }
-
-  WebResponse Conclude(CURLcode result) {
-    const int status = Status();
-    // An error status says more than whatever happened to its body.
-    if (!_awaitsHeaders && IsErrorStatus(status) && (result == CURLE_OK || status >= 400)) {
-      return {WebOutcome::HttpError, status, Format("HTTP status {}", status), std::move(_body)};
-    }
-    if (result != CURLE_OK) {
-      if (_refusal.empty()) _refusal = _errorText[0] ? _errorText.data() : curl_easy_strerror(result);
-      return {.status = status, .error = _refusal};
-    }
-    if (_awaitsHeaders) return {.status = status, .error = "The answer ended inside its headers."};
-    return {WebOutcome::Success, status, "", std::move(_body)};
-  }
 
   void Set(CURLoption option, auto value) {
     const CURLcode result = curl_easy_setopt(Handle(), option, value);
     if (result != CURLE_OK) throw IoError(Format("Cannot set up a web request: {}", curl_easy_strerror(result)));
   }
 
-  void SetRequest() {
-    Set(CURLOPT_URL, UrlToSend(Options()).c_str());
-    for (const auto& [name, value] : Options().headers) Append(_headers, HeaderLine(name, value));
-    if (const auto& body = Options().postBody) {
-      Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-      Set(CURLOPT_POSTFIELDS, body->data());
-      Append(_headers, "Expect:");  // Saves a round trip before a large body.
-      UseNewConnectionsOnly();
+  // Has libcurl connect to these addresses for `origin`, in place of looking its name up.
+  void UseAddresses(const Origin& origin, const std::vector<std::string>& addresses) {
+    if (addresses.empty()) return;
+    std::string entry = Format("+{}:{}:", origin.host, origin.port);  // "+": they age as libcurl's own would.
+    for (const std::string& address : addresses) {
+      entry += address.find(':') == std::string::npos ? address + ',' : '[' + address + "],";
     }
+    entry.pop_back();
+    _addresses.reset();
+    Append(_addresses, entry);
+    Set(CURLOPT_RESOLVE, _addresses.get());
+  }
+
+  // Goes on, as a request of its own, from the redirect to `url` at which libcurl stopped, after `redirects` of them.
+  void Redirect(const std::string& url, std::string_view method, long redirects) {
+    _redirectsLeft -= redirects;
+    Set(CURLOPT_MAXREDIRS, _redirectsLeft);
+    if (method == "GET") Set(CURLOPT_HTTPGET, 1L);
+    if (Origin::Of(url) != _first) SetHeaders(true);
+    Set(CURLOPT_URL, url.c_str());
+  }
+
+ private:
+  void SetHeaders(bool withoutCredentials) {
+    _headers.reset();
+    for (const auto& [name, value] : _options.headers) {
+      if (!withoutCredentials || !(EqualsIgnoreCase(name, "Authorization") || EqualsIgnoreCase(name, "Cookie"))) {
+        Append(_headers, HeaderLine(name, value));
+      }
+    }
+    if (_options.postBody) Append(_headers, "Expect:");  // Saves a round trip before a large body.
     Set(CURLOPT_HTTPHEADER, _headers.get());
   }
 
@@ -131,27 +145,149 @@ class Transfer {
   }
 
   void SetLimits() {
-    Set(CURLOPT_PROTOCOLS_STR, Options().allowFile ? "http,https,file" : "http,https");
-    Set(CURLOPT_REDIR_PROTOCOLS_STR, HasScheme(Options().url, "https") ? "https" : "http,https");
+    Set(CURLOPT_PROTOCOLS_STR, _options.allowFile ? "http,https,file" : "http,https");
+    Set(CURLOPT_REDIR_PROTOCOLS_STR, _first.scheme == "https" ? "https" : "http,https");
     Set(CURLOPT_FOLLOWLOCATION, 1L);
-    Set(CURLOPT_MAXREDIRS, MaxRedirects);
+    Set(CURLOPT_MAXREDIRS, _redirectsLeft);
+    Set(CURLOPT_PROXY, "");  // A proxy's name would be looked up by libcurl, which nothing can stop.
     RequireTrustedPeer(Handle());
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
   }
 
+  const WebRequestOptions& _options;
+  const Origin _first = Origin::Of(_options.url);
+  long _redirectsLeft = MaxRedirects;
+  CurlList _headers;
+  CurlList _addresses;
+  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _ownPool{nullptr, &curl_share_cleanup};
+  // Last, because it borrows the members above.
+  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{curl_easy_init(), &curl_easy_cleanup};
+};
+
+// One exchange while the web thread works on it. First the name of its URL is looked up, then libcurl sends it. libcurl
+// looks up no name itself: at a redirect to a name, the transfer looks that up, and goes on from there.
+class Transfer {
+ public:
+  // Throws if the request cannot be sent.
+  explicit Transfer(std::shared_ptr<WebExchange> exchange) : _exchange(std::move(exchange)), _request(Options()) {
+    SetCallbacks();
+    LookUp(Origin::Of(UrlToSend(Options())));
+  }
+
+  CURL* Handle() const { return _request.Handle(); }
+  WebExchange& Exchange() const { return *_exchange; }
+
+  // Whether its request has had a response, or wants none.
+  bool IsOver() const { return _exchange->IsDone() || _exchange->IsAborted(); }
+
+  // Whether libcurl is to have it now, as its look-up has answered. A failed look-up fails the transfer.
+  bool TakeLookUp() {
+    if (_phase != Phase::LookingUp || IsOver()) return false;
+    const auto answer = _answer->With([](auto& slot) { return std::exchange(slot, std::nullopt); });
+    if (!answer) return false;
+    if (answer->error) {
+      Fail(MessageOf(answer->error));
+      return false;
+    }
+    _request.UseAddresses(_target, answer->addresses);
+    _phase = Phase::Connecting;
+    return true;
+  }
+
+  // Whether libcurl has stopped at a redirect for a name to be looked up.
+  bool WantsLookUp() const { return _phase == Phase::LookUpWanted; }
+
+  void GoOnAfterRedirect() {
+    char* url = nullptr;
+    char* method = nullptr;
+    long redirects = 0;
+    curl_easy_getinfo(Handle(), CURLINFO_EFFECTIVE_URL, &url);
+    curl_easy_getinfo(Handle(), CURLINFO_EFFECTIVE_METHOD, &method);
+    curl_easy_getinfo(Handle(), CURLINFO_REDIRECT_COUNT, &redirects);
+    const std::string target = url ? url : "";  // Copied: the handle lets go of it.
+    _request.Redirect(target, method ? method : "GET", redirects);
+    LookUp(Origin::Of(target));
+  }
+
+  // Not left to libcurl, which would not see the look-up.
+  void FinishIfOverdue() {
+    if (HasPassed(Options().timeout, _start)) {
+      Fail(Format("The request has timed out after {} milliseconds.", Options().timeout.count()));
+    } else if (HasPassed(Options().stallLimit, _lastSignOfLife)) {
+      Fail("The transfer has stalled.");
+    }
+  }
+
+  void Fail(std::string reason) {
+    _refusal = std::move(reason);
+    Finish(CURLE_ABORTED_BY_CALLBACK);
+  }
+
+  void Finish(CURLcode result) { _exchange->Finish(Conclude(result)); }
+
+ private:
+  struct LookUpAnswer {
+    std::exception_ptr error;
+    std::vector<std::string> addresses;
+  };
+
+  // Each callback of libcurl's moves it on; so does the web thread, where the name is looked up.
+  enum class Phase {
+    LookingUp,        // libcurl does not have it.
+    Connecting,       // libcurl has it, and has not sent a request yet.
+    AwaitingHeaders,  // A request is out, and the headers of its answer are not whole.
+    Receiving,        // The headers are whole, or a file is read.
+    HadEnough,        // The body of an error status has grown as long as it may.
+    LookUpWanted,     // libcurl has stopped at a redirect to a name.
+  };
+
+  const WebRequestOptions& Options() const { return _exchange->Options(); }
+
+  static bool HasPassed(std::chrono::milliseconds limit, Clock::time_point since) {
+    return limit.count() > 0 && Clock::now() - since > limit;
+  }
+
+  // An error status counts in a whole answer, or in one whose body this side has had enough of. An answer slower than
+  // its time-out is none.
+  WebResponse Conclude(CURLcode result) {
+    const int status = Status();
+    const bool isWhole = result == CURLE_OK && _phase != Phase::AwaitingHeaders;
+    if (_phase == Phase::HadEnough || (isWhole && IsErrorStatus(status))) {
+      return {WebOutcome::HttpError, status, Format("HTTP status {}", status), std::move(_body)};
+    }
+    if (isWhole) return {WebOutcome::Success, status, "", std::move(_body)};
+    if (result == CURLE_OK) return {.status = status, .error = "The answer ended inside its headers."};
+    if (_refusal.empty()) _refusal = _errorText[0] ? _errorText.data() : curl_easy_strerror(result);
+    return {.status = status, .error = _refusal};
+  }
+
+  void LookUp(Origin target) {
+    _phase = Phase::LookingUp;
+    _answer = std::make_shared<Synchronized<std::optional<LookUpAnswer>>>();
+    _lookUp = nullptr;
+    if (target.NeedsLookUp()) {
+      _lookUp = NameLookUp::Start(
+          target.host, [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+            answer->Set(LookUpAnswer{error, addresses});
+            WakeWebThread();
+          });
+    } else {
+      _answer->Set(LookUpAnswer{});
+    }
+    _target = std::move(target);
+  }
+
   void SetCallbacks() {
-    Set(CURLOPT_ERRORBUFFER, _errorText.data());
-    Set(CURLOPT_RESOLVER_START_FUNCTION, &OnLookUp);
-    Set(CURLOPT_RESOLVER_START_DATA, this);
-    Set(CURLOPT_SOCKOPTFUNCTION, &OnSocket);
-    Set(CURLOPT_SOCKOPTDATA, this);
-    Set(CURLOPT_PREREQFUNCTION, &OnConnected);
-    Set(CURLOPT_PREREQDATA, this);
-    Set(CURLOPT_HEADERFUNCTION, &OnHeader);
-    Set(CURLOPT_HEADERDATA, this);
-    Set(CURLOPT_WRITEFUNCTION, &OnBody);
-    Set(CURLOPT_WRITEDATA, this);
+    _request.Set(CURLOPT_ERRORBUFFER, _errorText.data());
+    _request.Set(CURLOPT_RESOLVER_START_FUNCTION, &OnLookUp);
+    _request.Set(CURLOPT_RESOLVER_START_DATA, this);
+    _request.Set(CURLOPT_PREREQFUNCTION, &OnConnected);
+    _request.Set(CURLOPT_PREREQDATA, this);
+    _request.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
+    _request.Set(CURLOPT_HEADERDATA, this);
+    _request.Set(CURLOPT_WRITEFUNCTION, &OnBody);
+    _request.Set(CURLOPT_WRITEDATA, this);
   }
 
   int Status() const {
@@ -162,70 +298,76 @@ class Transfer {
 
   static bool IsErrorStatus(int status) { return status >= 300; }
 
+  // libcurl would look names up on a thread that nobody can stop, and wait for it. It is left the addresses.
   static int OnLookUp(void*, void*, void* self) noexcept {
-    static_cast<Transfer*>(self)->_isLookingUp = true;
-    return 0;
-  }
-
-  static int OnSocket(void* self, curl_socket_t, curlsocktype) noexcept {
-    static_cast<Transfer*>(self)->_isLookingUp = false;
-    return CURL_SOCKOPT_OK;
+    auto& transfer = *static_cast<Transfer*>(self);
+    try {
+      char* url = nullptr;
+      curl_easy_getinfo(transfer.Handle(), CURLINFO_EFFECTIVE_URL, &url);
+      if (!Origin::Of(url ? url : "").NeedsLookUp()) return 0;
+    } catch (...) {
+      // Refused, then.
+    }
+    transfer._phase = Phase::LookUpWanted;
+    return 1;
   }
 
   // Before each request goes out, those of redirects included.
   static int OnConnected(void* self, char*, char*, int, int) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
-    transfer._isLookingUp = false;  // For a SOCKS proxy, the look-up comes after the socket.
-    transfer._awaitsHeaders = !transfer._isFile;
+    transfer._phase = transfer._isFile ? Phase::Receiving : Phase::AwaitingHeaders;
     return transfer.IsOver() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
   }
 
   // libcurl takes a close inside the headers for the end of an empty answer.
   static std::size_t OnHeader(char* data, std::size_t, std::size_t size, void* self) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
-    const bool isEmptyLine = TrimEnd({data, size}, "\r\n").empty();
-    if (isEmptyLine && transfer.Status() >= 200) transfer._awaitsHeaders = false;
+    if (TrimEnd({data, size}, "\r\n").empty() && transfer.Status() >= 200) transfer._phase = Phase::Receiving;
     return size;
   }
 
   static std::size_t OnBody(char* data, std::size_t, std::size_t size, void* self) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
     try {
-      transfer.Receive(AsBytes({data, size}));
-      return size;
+      return transfer.Receive(AsBytes({data, size})) ? size : CURL_WRITEFUNC_ERROR;
     } catch (...) {
       transfer._refusal = MessageOf(std::current_exception());
       return CURL_WRITEFUNC_ERROR;
     }
   }
 
-  void Receive(ByteView piece) {
+  // False once the answer is to end here.
+  bool Receive(ByteView piece) {
     _received += piece.size();
+    const bool isError = IsErrorStatus(Status());
     if (_received > Options().maxBodySize) {
-      throw InvalidDataError(Format("The body is longer than {} bytes.", Options().maxBodySize));
+      if (!isError) throw InvalidDataError(Format("The body is longer than {} bytes.", Options().maxBodySize));
+      _phase = Phase::HadEnough;
+      return false;
     }
-    if (Options().sink && !IsErrorStatus(Status())) {
+    if (Options().sink && !isError) {
       _exchange->FeedSink(piece);
     } else {
       _body.insert(_body.end(), piece.begin(), piece.end());
     }
     _lastSignOfLife = Clock::now();
+    return true;
   }
 
   const std::shared_ptr<WebExchange> _exchange;
   const bool _isFile = HasScheme(Options().url, "file");
-  bool _isLookingUp = false;
-  bool _awaitsHeaders = false;
+  Phase _phase = Phase::LookingUp;
+  Origin _target;
+  std::shared_ptr<Synchronized<std::optional<LookUpAnswer>>> _answer;
+  std::shared_ptr<NameLookUp> _lookUp;  // Dropped with the transfer, and so abandoned.
   Bytes _body;
   std::uint64_t _received = 0;
   const Clock::time_point _start = Clock::now();
   Clock::time_point _lastSignOfLife = _start;
   std::string _refusal;  // Why this side ended the transfer.
   std::array<char, CURL_ERROR_SIZE> _errorText{};
-  CurlList _headers;
-  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _ownPool{nullptr, &curl_share_cleanup};
-  // Last, because it borrows the members above.
-  const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{curl_easy_init(), &curl_easy_cleanup};
+  // Last, because its handle borrows the members above.
+  Request _request;
 };
 
 class WebThread {
@@ -251,11 +393,13 @@ class WebThread {
     const std::stop_callback onStop(stop, [this] { Wake(); });
     while (!stop.stop_requested()) {
       for (const auto& exchange : TakeSubmitted()) Begin(exchange);
+      SendLookedUp();
       int running = 0;
       curl_multi_perform(_multi.get(), &running);
       FinishCompleted();
       DropAbortedAndOverdue();
-      curl_multi_poll(_multi.get(), nullptr, 0, running > 0 ? LimitCheckMilliseconds : IdleMilliseconds, nullptr);
+      const bool waits = running > 0 || !_transfers.empty();
+      curl_multi_poll(_multi.get(), nullptr, 0, waits ? LimitCheckMilliseconds : IdleMilliseconds, nullptr);
     }
     while (!_transfers.empty()) Remove(_transfers.begin()->first)->Exchange().Abandon();
     for (const auto& exchange : TakeSubmitted()) exchange->Abandon();
@@ -277,12 +421,21 @@ class WebThread {
     if (exchange->IsAborted()) return;
     try {
       auto transfer = std::make_unique<Transfer>(exchange);
-      CURL* const handle = transfer->Handle();
-      const CURLMcode result = curl_multi_add_handle(_multi.get(), handle);
-      if (result != CURLM_OK) throw IoError(curl_multi_strerror(result));
-      _transfers.emplace(handle, std::move(transfer));
+      _transfers.emplace(transfer->Handle(), std::move(transfer));
     } catch (const std::exception& error) {
       exchange->Finish({.error = error.what()});
+    }
+  }
+
+  void SendLookedUp() {
+    for (const auto& [handle, transfer] : _transfers) {
+      try {
+        if (!transfer->TakeLookUp()) continue;
+        const CURLMcode result = curl_multi_add_handle(_multi.get(), handle);
+        if (result != CURLM_OK) throw IoError(curl_multi_strerror(result));
+      } catch (const std::exception& error) {
+        transfer->Fail(error.what());
+      }
     }
   }
 
@@ -290,16 +443,22 @@ class WebThread {
     int remaining = 0;
     while (const CURLMsg* message = curl_multi_info_read(_multi.get(), &remaining)) {
       const CURLcode result = message->data.result;  // Removing the handle frees the message.
-      Remove(message->easy_handle)->Finish(result);
+      CURL* const handle = message->easy_handle;
+      curl_multi_remove_handle(_multi.get(), handle);
+      Transfer& transfer = *_transfers.at(handle);
+      try {
+        transfer.WantsLookUp() ? transfer.GoOnAfterRedirect() : transfer.Finish(result);
+      } catch (const std::exception& error) {
+        transfer.Fail(error.what());
+      }
     }
   }
 
-  // One that is in a look-up stays until that ends, so that it holds up no other. It sends nothing any more.
   void DropAbortedAndOverdue() {
     for (auto next = _transfers.begin(); next != _transfers.end();) {
       const auto& [handle, transfer] = *next++;
       if (!transfer->IsOver()) transfer->FinishIfOverdue();
-      if (transfer->IsOver() && !transfer->IsLookingUp()) Remove(handle);
+      if (transfer->IsOver()) Remove(handle);
     }
   }
 

@@ -1,8 +1,5 @@
 #include "platform/io/web_request.h"
 
-#include <dlfcn.h>
-#include <netdb.h>
-
 #include <atomic>
 #include <set>
 
@@ -11,31 +8,17 @@
 #include "platform/base/uri.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
+#include "support/name_server.h"
 #include "support/test_peer.h"
-
-namespace {
-
-std::atomic<bool> nameServerIsSilent = false;
-std::atomic<int> slowLookUps = 0;
-
-}  // namespace
-
-// Takes the place of the system's look-up in this program. A name in ".test" is the loopback address, and is slow.
-extern "C" int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result) {
-  if (name && std::string_view(name).ends_with(".test")) {
-    ++slowLookUps;
-    nameServerIsSilent.wait(true);
-    name = "127.0.0.1";
-  }
-  return reinterpret_cast<decltype(&getaddrinfo)>(dlsym(RTLD_NEXT, "getaddrinfo"))(name, service, hints, result);
-}
 
 namespace Ovra::Testing {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using httplib::Request;
 using httplib::Response;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 class WebRequestTest : public EngineTest {
@@ -46,19 +29,26 @@ class WebRequestTest : public EngineTest {
     routes.Get("/broken", [](const Request&, Response& out) { out.status = 500, out.body = "sorry"; });
     routes.Get("/go", [](const Request& in, Response& out) { out.set_redirect(in.get_param_value("to")); });
     routes.Post("/go", [](const Request& in, Response& out) { out.set_redirect(in.get_param_value("to"), 307); });
+    routes.Get("/credentials", [](const Request& in, Response& out) {
+      out.body = Format("{}|{}|{}", in.get_header_value("Authorization"), in.get_header_value("Cookie"),
+                        in.get_header_value("X-Kept"));
+    });
     routes.Post("/echo", [](const Request& in, Response& out) {
       out.body =
           Format("{} {} {}", in.get_header_value_count("Content-Type"), in.get_header_value("Content-Type"), in.body);
     });
     Stream("/cut", [](httplib::DataSink& sink) { return sink.write("abc", 3) && false; });
     Stream("/endless", [](httplib::DataSink& sink) { return sink.write("0123456789", 10); });
-    Stream("/silent", [](httplib::DataSink& sink) { return std::this_thread::sleep_for(5ms), sink.is_writable(); });
+    const auto silence = [](httplib::DataSink& sink) { return std::this_thread::sleep_for(5ms), sink.is_writable(); };
+    Stream("/silent", silence);
+    Stream("/missing-slowly", [&](httplib::DataSink& sink) { return sink.write("Not", 3) && silence(sink); }, 404);
     server.Start();
   }
 
-  void Stream(const std::string& path, std::function<bool(httplib::DataSink&)> next) {
-    server.Routes().Get(path, [this, next](const Request&, Response& out) {
+  void Stream(const std::string& path, std::function<bool(httplib::DataSink&)> next, int status = 200) {
+    server.Routes().Get(path, [this, next, status](const Request&, Response& out) {
       ++streams;
+      out.status = status;
       out.set_content_provider(
           1U << 30, "text/plain", [next](std::size_t, std::size_t, httplib::DataSink& sink) { return next(sink); },
           [this](bool) { --streams; });
@@ -105,6 +95,7 @@ TEST_F(WebRequestTest, EndsWhatIsUnsafeOrIncompleteAsATransportFailure) {
       {{.url = server.Url("/endless"), .maxBodySize = 1000}, "longer than 1000"},
       {{.url = server.Url("/silent"), .timeout = 50ms}, "timed out"},
       {{.url = server.Url("/silent"), .stallLimit = 50ms}, "stalled"},
+      {{.url = server.Url("/missing-slowly"), .timeout = 200ms}, "timed out"},
       {{.url = server.Url("/port"), .sink = [](ByteView) { throw IoError("No room."); }}, "No room."},
   };
   for (const auto& [options, error] : cases) {
@@ -146,6 +137,20 @@ TEST_F(WebRequestTest, FollowsRedirectsIntoTlsButNotOutOfIt) {
   }
 }
 
+TEST_F(WebRequestTest, ARedirectToANameGoesOnOnceItIsLookedUpAndWithoutTheCredentials) {
+  NameServer names;
+  names.Answer();
+  const std::string elsewhere = Format("http://elsewhere.test:{}", server.Port());
+  for (const auto& [target, seen] :
+       {std::pair{std::string("/credentials"), "secret|c|k"}, {elsewhere + "/credentials", "||k"}}) {
+    WebRequestOptions options{.url = server.Url("/go?to=" + target)};
+    for (const char* name : {"Authorization", "Cookie"}) options.SetHeader(name, name[0] == 'A' ? "secret" : "c");
+    options.SetHeader("X-Kept", "k");
+    EXPECT_EQ(Send(options).Text(), seen) << target;
+  }
+  EXPECT_THAT(Send({.url = server.Url("/go?to=" + elsewhere + "/echo"), .postBody = "buy"}).Text(), EndsWith(" buy"));
+}
+
 TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
   using enum WebOutcome;
   const std::pair<const char*, WebOutcome> cases[] = {
@@ -159,7 +164,8 @@ TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
       {"HTTP/1.1 200 OK\r\n\r\n", Success},
       {"HTTP/1.0 200 OK\nServer: x\n\nended by the close", Success},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nTrailer: x\r\n\r\n", Success},
-      {"HTTP/1.1 503 Busy\r\nContent-Length: 9\r\n\r\ncut", HttpError},
+      {"HTTP/1.1 503 Busy\r\nContent-Length: 9\r\n\r\ncut", TransportFailure},
+      {"HTTP/1.1 503 Busy\r\nContent-Length: 5\r\n\r\nwhole", HttpError},
   };
   const Peer listener = Peer::Tcp();
   listener.Listen();
@@ -210,27 +216,36 @@ TEST_F(WebRequestTest, APostIsNeverRepeatedWhateverConnectionsLieIdle) {
   }
 }
 
-TEST_F(WebRequestTest, ASlowLookUpHoldsUpNobodyAndItsRequestIsNotSentLate) {
-  setenv("no_proxy", "*", 1);
+TEST_F(WebRequestTest, ASlowLookUpHoldsUpNobodyNorTheQuitAndItsRequestIsNotSentLate) {
+  NameServer names;
   const Peer host = Peer::Tcp();
   host.Listen();
   const auto post = [&](const char* name) {
     return WebRequestOptions{.url = Format("http://{}.test:{}/", name, host.Port()), .postBody = "buy"};
   };
+  const auto held = std::make_shared<int>();
   {
-    nameServerIsSilent = true;
-    const ScopeExit answer([] { nameServerIsSilent = false, nameServerIsSilent.notify_all(); });
-    {
-      const WebRequest dropped(post("dropped"));
-      StepUntil([] { return slowLookUps == 1; });
-    }
-    WebRequestOptions timed = post("timed"), stalled = post("stalled");
-    timed.timeout = stalled.stallLimit = 50ms;
-    EXPECT_THAT(Send(timed).error, HasSubstr("timed out"));
-    EXPECT_THAT(Send(stalled).error, HasSubstr("stalled"));
-    EXPECT_TRUE(Send({.url = server.Url("/port")}).Succeeded());
+    const WebRequest dropped({.url = post("dropped").url, .sink = [held](ByteView) {}});
+    StepUntil([&] { return names.Questions() == 2; });
   }
-  for (int i = 0; i < 3; ++i) EXPECT_ERROR(host.Accept().ReadUntil("P"), std::exception, HasSubstr("ended early"));
+  StepUntil([&] { return held.use_count() == 1; });
+  WebRequestOptions timed = post("timed"), stalled = post("stalled");
+  timed.timeout = stalled.stallLimit = 50ms;
+  EXPECT_THAT(Send(timed).error, HasSubstr("timed out"));
+  EXPECT_THAT(Send(stalled).error, HasSubstr("stalled"));
+  EXPECT_TRUE(Send({.url = server.Url("/port")}).Succeeded());
+
+  names.Answer();
+  const WebRequest sent(post("sent"));
+  EXPECT_THAT(host.Accept().ReadUntil("buy"), HasSubstr("Host: sent.test"));  // The first to arrive.
+
+  names.Answer(false);
+  const WebRequest waiting({.url = "http://waiting.test/"});
+  StepUntil([&] { return names.Questions() == 10; });
+  const auto start = Clock::now();
+  Engine::Quit();
+  EXPECT_LT(Clock::now() - start, 5s);  // The name server stays silent for longer than this.
+  EXPECT_THROW(waiting.Completion().Result(), CancelledError);
 }
 
 TEST_F(WebRequestTest, ReusesItsConnectionAndNeedsNoFrames) {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/mutex.h"
+
+namespace Ovra::Detail {
+
+// A host name being looked up, for the sockets and the web thread. Any thread.
+//
+// All look-ups share one thread, which never blocks in one: quitting stops it at once, and what it had not answered
+// then fails. A name that is being looked up is not asked for again, so however often callers retry, each name has at
+// most one look-up in flight, and that gives up on its own after a while.
+class NameLookUp {
+ public:
+  // Gets the numeric addresses of the name, IPv4 and IPv6, best first; or a SocketError, and none.
+  using Completion = std::function<void(const std::exception_ptr& error, const std::vector<std::string>& addresses)>;
+
+  // The completion runs once, on the look-up thread and never inside this call, unless it is claimed first. Throws
+  // InvalidOperationError while the application quits, and SocketError if names cannot be looked up at all.
+  static std::shared_ptr<NameLookUp> Start(std::string name, Completion completion);
+
+  // The completion, if it has not begun to run; else null. Whoever claims it runs it or drops it. Dropping the look-up
+  // also drops the completion: either way the look-up holds nothing of its caller from then on.
+  Completion Claim();
+
+ private:
+  explicit NameLookUp(Completion completion) : _completion(std::move(completion)) {}
+
+  Mutex _mutex;
+  Completion _completion OVRA_GUARDED_BY(_mutex);
+};
+
+}  // namespace Ovra::Detail
