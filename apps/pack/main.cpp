@@ -10,6 +10,7 @@
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/text.h"
+#include "platform/base/uri.h"
 #include "platform/engine/application.h"
 #include "platform/packages/package_library.h"
 #include "platform/packages/package_writer.h"
@@ -65,15 +66,18 @@ void Describe(CLI::App& app, Options& options) {
       "Exits with 0 once the version is complete, 1 if it could not be written, 2 for a wrong command line.");
 }
 
-// Asks the code that will look for the files, so that the two cannot disagree.
+// Asks the code that will look for the files, so that the two cannot disagree. A host serves the path of a URL from
+// the folder of that path unescaped.
 std::filesystem::path OutputFolder(const Options& options, int baseVersion) {
   if (baseVersion == 0) {
     Application::Configure({.dataPath = options.client});
     return PackageLibrary::BuiltInFolder(options.package);
   }
-  const GameRemoteServices addresses(".", "", options.package, baseVersion,
+  constexpr std::string_view Host = "http://host/";
+  const GameRemoteServices addresses(Host, "", options.package, baseVersion,
                                      ParsePositive("--version", options.version));
-  return (std::filesystem::path(options.remote) / addresses.GetRemoteUrls("").front()).lexically_normal();
+  const std::string url = addresses.GetRemoteUrls("").front();
+  return (std::filesystem::path(options.remote) / UnescapePath(url.substr(Host.size()))).lexically_normal();
 }
 
 void Pack(const Options& options) {

@@ -51,16 +51,18 @@ std::string BuildBuiltinPackageVersionRequestUrl(std::string_view packageName) {
   constexpr std::array Schemes{"http://", "https://", "file://", "jar:", "content://"};
   constexpr std::string_view Slashes = "/\\";
 
-  std::string path(TrimEnd(Application::Settings().streamingAssetsPath, Slashes));
+  std::string root(TrimEnd(Application::Settings().streamingAssetsPath, Slashes));
+  std::string file = Format("{}/{}", packageName, PackageFiles::VersionFileName(packageName));
   if (const std::string_view folder = Trim(PackageLibrary::FolderName(), Slashes); !folder.empty()) {
-    path += Format("/{}", folder);
+    file = Format("{}/{}", folder, file);
   }
-  path += Format("/{}/{}", packageName, PackageFiles::VersionFileName(packageName));
-  std::ranges::replace(path, '\\', '/');
+  std::ranges::replace(root, '\\', '/');
+  std::ranges::replace(file, '\\', '/');
 
-  const std::string lowerCase = ToLower(path);
+  const std::string lowerCase = ToLower(root);
   const bool isUrl = std::ranges::any_of(Schemes, [&](const char* scheme) { return lowerCase.starts_with(scheme); });
-  return isUrl ? path : ToFileUri(path);
+  // The names below the root are escaped, so that a server finds a package whose name holds "#" or "?".
+  return isUrl ? Format("{}/{}", root, EscapePath(file)) : ToFileUri(Format("{}/{}", root, file));
 }
 
 Task<std::string> ReadBuiltinPackageVersionAsync(std::string packageName, std::stop_token cancellationToken) {

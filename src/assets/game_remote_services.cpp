@@ -5,6 +5,7 @@
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/text.h"
+#include "platform/base/uri.h"
 
 namespace Assets::AOTScript {
 
@@ -27,9 +28,14 @@ void GameRemoteServices::SetResourceVersion(int resourceVersion) {
 }
 
 std::vector<std::string> GameRemoteServices::GetRemoteUrls(std::string_view fileName) const {
-  if (_mainUrl.empty()) GameLog::LogWarning(AssetLogTag, "Main remote URL is not configured.");
-  std::vector urls{_mainUrl.empty() ? std::string(fileName) : BuildUrl(_mainUrl, fileName)};
-  if (!_fallbackUrl.empty() && _fallbackUrl != _mainUrl) urls.push_back(BuildUrl(_fallbackUrl, fileName));
+  std::vector<std::string> urls;
+  // Without a host, the configuration still adds the platform folder, which would name no server.
+  if (IsHttpUrl(_mainUrl)) {
+    urls.push_back(BuildUrl(_mainUrl, fileName));
+  } else {
+    GameLog::LogWarning(AssetLogTag, "Main remote URL is not configured.");
+  }
+  if (IsHttpUrl(_fallbackUrl) && _fallbackUrl != _mainUrl) urls.push_back(BuildUrl(_fallbackUrl, fileName));
   return urls;
 }
 
@@ -38,11 +44,12 @@ std::string GameRemoteServices::NormalizeRoot(std::string_view rootUrl) {
 }
 
 std::string GameRemoteServices::BuildUrl(std::string_view rootUrl, std::string_view fileName) const {
-  if (_packageName.empty()) return Format("{}/{}", rootUrl, fileName);
-  if (_baseDirectorySegment.empty() || _hotDirectorySegment.empty()) {
-    return Format("{}/{}/{}", rootUrl, _packageName, fileName);
-  }
-  return Format("{}/{}/{}/{}/{}", rootUrl, _baseDirectorySegment, _hotDirectorySegment, _packageName, fileName);
+  // Escaped, so that a host serves the file of that very name: a name may hold "#", "?" or "%".
+  const std::string file = EscapePathSegment(fileName);
+  const std::string package = EscapePathSegment(_packageName);
+  if (package.empty()) return Format("{}/{}", rootUrl, file);
+  if (_baseDirectorySegment.empty() || _hotDirectorySegment.empty()) return Format("{}/{}/{}", rootUrl, package, file);
+  return Format("{}/{}/{}/{}/{}", rootUrl, _baseDirectorySegment, _hotDirectorySegment, package, file);
 }
 
 }  // namespace Assets::AOTScript

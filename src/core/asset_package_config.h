@@ -29,7 +29,7 @@ struct ResourceEndpointConfig final {
   std::vector<std::string> extraBootstrapPackageNames;
 
   // 联机模式资源主服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
-  // The server in host mode, such as "https://cdn.example.com".
+  // The server in host mode, such as "https://cdn.example.com". If empty, only the fallback server is asked.
   std::string defaultHostServer;
 
   // 联机模式资源备用服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
@@ -38,7 +38,7 @@ struct ResourceEndpointConfig final {
   std::string fallbackHostServer;
 
   // WebGL 模式资源主服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。
-  // The server in web mode.
+  // The server in web mode. If empty, only the fallback server is asked.
   std::string webServerUrl;
 
   // WebGL 模式资源备用服务器基础根地址，会继续拼接 /平台/包名/resver/文件名。

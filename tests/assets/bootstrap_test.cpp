@@ -133,6 +133,20 @@ TEST_F(Bootstrap, AWebBuildReadsItsBuiltInVersionFromItsServer) {
   EXPECT_THAT(TakeRequests(), Contains("/build/Packages/BootstrapPackage/BootstrapPackage.version"));
 }
 
+TEST_F(Bootstrap, AWebBuildFindsABootstrapPackageOfAnyNameOnItsServer) {
+  constexpr const char* Odd = "Boot #1?";
+  StartManager(PlayMode::Web);
+  config->resourceEndpoints.bootstrapPackageName = Odd;
+  Ship(PlayMode::Web, Odd, {{"code", "100"}});
+  fs::rename(ClientFolder() / "StreamingAssets", Scratch() / "cdn/build");
+  ChangeSettings(
+      [&](HostSettings& it) { it.streamingAssetsPath = config->resourceEndpoints.webServerUrl + "/build/"; });
+  Await(AssetPackageManager::Instance().InitializeBuildinBootstrapPackage(0));
+  EXPECT_EQ(Read(Odd, "code"), "100");
+  EXPECT_THAT(TakeRequests(), AllOf(Contains("/build/Packages/Boot #1?/Boot #1?.version"),
+                                    Contains(AllOf(StartsWith("/build/Packages/Boot #1?/"), EndsWith(".bundle")))));
+}
+
 TEST_F(Bootstrap, AFailedInitializationIsTriedAgain) {
   StartManager(PlayMode::Custom);
   EXPECT_ERROR(Boot(), Error, "Bootstrap 本地资源初始化失败：BootstrapPackage");

@@ -201,6 +201,32 @@ TEST_F(Update, TheConfiguredFallbackHostConcurrencyAndRetriesReachTheDownloader)
   }
 }
 
+class UpdateInMode : public Update, public WithParamInterface<int> {};
+
+TEST_P(UpdateInMode, FetchesEachPackageByTheNameThatItWasPublishedUnder) {
+  AssetPackageManager& manager = StartManager(static_cast<PlayMode>(GetParam()));
+  for (const std::string name : {"Chapter#2", "Why?", "100% & more", "背包"}) {
+    Publish(name, 101, {{"a", name}});
+    const auto plan = Await(manager.PreparePackageDownloadAsync(name, 101));
+    Await(manager.DownloadPackageUpdateAsync(plan));
+    Await(manager.ActivateDownloadedPackageAsync(plan));
+    EXPECT_EQ(Read(name, "a"), name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostWeb, UpdateInMode, Range(3, 5));
+
+TEST_F(Update, WithoutAMainHostTheFallbackServesAlone) {
+  AssetPackageManager& manager = StartManager(PlayMode::Host);
+  config->resourceEndpoints.fallbackHostServer = std::exchange(config->resourceEndpoints.defaultHostServer, "");
+  Publish("P", 101, {{"a", "text"}});
+  const auto plan = Await(manager.PreparePackageDownloadAsync("P", 101));
+  Await(manager.DownloadPackageUpdateAsync(plan));
+  Await(manager.ActivateDownloadedPackageAsync(plan));
+  EXPECT_EQ(Read("P", "a"), "text");
+  EXPECT_THAT(log.Lines(), Each("W [Asset] Main remote URL is not configured."));
+}
+
 TEST_F(Update, OnlyAClientWithoutABaseVersionTakesWhatWasPackedForAnother) {
   AssetPackageManager& manager = StartManager(PlayMode::Host);
   Testing::Pack(Scratch() / "cdn/Android/base-7/hot/h-7/A", "A", "7", {}, 6);

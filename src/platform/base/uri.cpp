@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
+#include <cstdint>
 #include <memory>
 
 #include "platform/base/error.h"
@@ -23,6 +25,17 @@ bool IsUnreserved(char c) {
          c == '_' || c == '~';
 }
 
+// Each byte but the unreserved ones and those `kept` as %XX.
+std::string Escape(std::string_view text, std::string_view kept) {
+  std::string escaped;
+  for (const char c : text) {
+    escaped += IsUnreserved(c) || kept.find(c) != std::string_view::npos
+                   ? std::string(1, c)
+                   : Format("%{:02X}", static_cast<unsigned char>(c));
+  }
+  return escaped;
+}
+
 }  // namespace
 
 std::optional<Uri> Uri::Parse(std::string_view text) {
@@ -41,13 +54,28 @@ bool HasScheme(std::string_view url, std::string_view scheme) {
   return end != std::string_view::npos && EqualsIgnoreCase(url.substr(0, end), scheme);
 }
 
+std::string EscapePathSegment(std::string_view segment) { return Escape(segment, ""); }
+
+std::string EscapePath(std::string_view path) { return Escape(path, "/"); }
+
+std::string UnescapePath(std::string_view path) {
+  std::string plain;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    std::uint8_t byte = 0;
+    const char* const digits = path.data() + i + 1;
+    if (path[i] == '%' && i + 2 < path.size() && std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
+      plain += static_cast<char>(byte);
+      i += 2;
+    } else {
+      plain += path[i];
+    }
+  }
+  return plain;
+}
+
 std::string ToFileUri(std::string_view path) {
   if (!path.starts_with('/')) throw FormatError(Format("'{}' is not an absolute path.", path));
-  std::string uri = "file://";
-  for (const char c : path) {
-    uri += IsUnreserved(c) || c == '/' ? std::string(1, c) : Format("%{:02X}", static_cast<unsigned char>(c));
-  }
-  return uri;
+  return "file://" + EscapePath(path);
 }
 
 }  // namespace Ovra

@@ -5,6 +5,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/text.h"
+#include "platform/base/uri.h"
 #include "platform/engine/application.h"
 
 namespace Ovra {
@@ -58,7 +59,10 @@ std::string PackageLibrary::SimulatedBuildFolder(std::string_view packageName) {
 }
 
 std::string PackageLibrary::BuiltInFolder(std::string_view packageName) {
-  return fs::path(Application::Settings().streamingAssetsPath) / FolderName() / packageName;
+  const std::string& root = Application::Settings().streamingAssetsPath;
+  const fs::path folder = fs::path(FolderName()) / packageName;
+  if (IsHttpUrl(root)) return Format("{}/{}", TrimEnd(root, "/"), EscapePath(folder.string()));
+  return fs::path(root) / folder;
 }
 
 std::string PackageLibrary::CacheRoot() {

@@ -42,7 +42,7 @@ class PackageLibrary {
   // The root for the editor file system: "Content/<package>" in the client folder, whose files are served unpacked.
   static std::string SimulatedBuildFolder(std::string_view packageName);
 
-  // The default root of the built-in and web server file systems. A URL in a web build.
+  // The default root of the built-in and web server file systems. A URL in a web build, with the names escaped.
   static std::string BuiltInFolder(std::string_view packageName);
 
   // Holds the cache folders of all packages.

@@ -4,7 +4,6 @@
 
 #include "platform/async/worker.h"
 #include "platform/base/format.h"
-#include "platform/base/uri.h"
 #include "platform/engine/waits.h"
 #include "platform/io/web_request.h"
 #include "platform/packages/downloader.h"
@@ -108,9 +107,7 @@ Task<SharedCatalog> RemotePackage::MakeCatalog(Manifest manifest) const {
 }
 
 std::vector<std::string> RemotePackage::UrlsOf(std::string_view fileName) const {
-  std::vector<std::string> urls = _fileSystem.remoteService->GetRemoteUrls(fileName);
-  if (std::ranges::any_of(urls, IsHttpUrl)) std::erase_if(urls, std::not_fn(IsHttpUrl));
-  return urls;
+  return _fileSystem.remoteService->GetRemoteUrls(fileName);
 }
 
 }  // namespace Ovra

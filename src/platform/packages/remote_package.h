@@ -32,7 +32,6 @@ class RemotePackage {
   Task<SharedCatalog> MakeCatalog(Manifest manifest) const;
 
  private:
-  // Without those that cannot be fetched, unless there are no others.
   std::vector<std::string> UrlsOf(std::string_view fileName) const;
 
   const std::string _packageName;

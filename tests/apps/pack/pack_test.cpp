@@ -25,8 +25,8 @@ class PackProgram : public Test {
   // The exit code, a blank, and the output.
   std::string Run(std::string_view arguments, std::string_view key = TestRootKey) const {
     const int status = std::system(Format("cd '{}' && OVRA_BUNDLE_ROOT_KEY={} '" PACK_PROGRAM
-                                          "' --content content --package Game {} >output 2>&1",
-                                          folder.Path().string(), key, arguments)
+                                          "' --content content --package '{}' {} >output 2>&1",
+                                          folder.Path().string(), key, package, arguments)
                                        .c_str());
     return Format("{} {}", WEXITSTATUS(status), ReadTextFile(Path("output")));
   }
@@ -40,6 +40,7 @@ class PackProgram : public Test {
   }
 
   const ContentFiles content = {{"a/one", "plain secret"}, {"a/two", "2"}, {"b/three", "3"}};
+  std::string package = "Game";
   TempFolder folder;
 };
 
@@ -52,6 +53,12 @@ TEST_F(PackProgram, WritesReproducibleEncryptedBytesForTheClientAndForAHost) {
   EXPECT_THAT(FilesIn("built-in"), AllOf(SizeIs(5), Each(Pair(_, Not(HasSubstr("plain secret"))))));
   EXPECT_EQ(FilesIn("client/StreamingAssets/Packages/Game"), FilesIn("built-in"));
   EXPECT_EQ(FilesIn("cdn/base-3/hot/h-101/Game"), FilesIn("published"));
+}
+
+TEST_F(PackProgram, PublishesUnderThePlainNameOfThePackage) {
+  package = "Why? #2 100%";
+  EXPECT_THAT(Run("--version 101 --remote cdn --base 3"), StartsWith("0 "));
+  EXPECT_THAT(FilesIn("cdn/base-3/hot/h-101/Why? #2 100%"), Contains(Key("Why? #2 100%.version")));
 }
 
 TEST_F(PackProgram, NeverChangesAPublishedVersion) {

@@ -142,7 +142,7 @@ TEST(File, AnUncommittedWriteLeavesTheOldBytesAndNoDraft) {
 TEST(File, ADraftFitsBesideAnyTargetThatTheFolderCanHold) {
   const TempFolder folder;
   std::string longest = "a";
-  while (longest.size() < 250) longest += "背包";  // 253 bytes, with no character boundary where a cut would fall.
+  while (longest.size() < 250) longest += "背包";  // 253 bytes, so that a cut to fit falls inside a character.
   for (const std::string& name : {longest, std::string(255, 'n')}) {
     AtomicFileWriter writer(folder.Path() / name);
     const std::string draft = std::filesystem::directory_iterator(folder.Path())->path().filename();
@@ -172,9 +172,12 @@ TEST(Crypto, Base64IsStrictAboutPaddingAndAlphabet) {
   for (const char* text : {"Zg", "Z===", "Z=g=", "Zm9*"}) EXPECT_THROW(FromBase64(text), FormatError) << text;
 }
 
-TEST(Uri, EscapesLocalPaths) {
+TEST(Uri, EscapesPathsAndTheirSegments) {
   EXPECT_EQ(ToFileUri("/a b/中#"), "file:///a%20b/%E4%B8%AD%23");
   EXPECT_THROW(ToFileUri("relative"), FormatError);
+  EXPECT_EQ(EscapePathSegment("Why?#2 100%/~a-b_c.d"), "Why%3F%232%20100%25%2F~a-b_c.d");
+  EXPECT_EQ(EscapePath("a b/Why?"), "a%20b/Why%3F");
+  EXPECT_EQ(UnescapePath("a%20b/Why%3f%2"), "a b/Why?%2");
 }
 
 }  // namespace

@@ -19,9 +19,7 @@ std::shared_ptr<const MemoryDecryptor> MakeDecryptor(std::function<Bytes(ByteVie
 }
 
 std::vector<std::string> PackageTest::Hosts::GetRemoteUrls(std::string_view fileName) const {
-  std::vector urls{Format("{}/{}/{}", main, version, fileName), Format("{}/{}/{}", spare, version, fileName)};
-  urls.insert(urls.end(), others.begin(), others.end());
-  return urls;
+  return {Format("{}/{}/{}", main, version, fileName), Format("{}/{}/{}", spare, version, fileName)};
 }
 
 PackageTest::PackageTest() : decryptor(MakeDecryptor(&Assets::AOTScript::AssetBundleCrypto::Decrypt)) {

@@ -24,7 +24,6 @@ class PackageTest : public EngineTest {
     std::string main;
     std::string spare;
     std::string version;
-    std::vector<std::string> others;  // Offered last, as they are.
   };
 
   PackageTest();

@@ -422,17 +422,8 @@ TEST_F(Update, AnIncompleteVersionIsAskedForAgainAndServesIfNoHostAnswers) {
   EXPECT_EQ(Read("a"), "replaced");
 }
 
-TEST_F(Update, AnAddressThatCannotBeFetchedTakesNoTimeAndIsNamedOnlyIfThereIsNoOther) {
-  Publish("2", {{"a", "text"}});
+TEST_F(Update, AnAddressThatCannotBeFetchedIsNamed) {
   RestartInHostMode();
-  hosts->others.assign(600, "Android/file");  // With their shares, a host would get a tenth of a second.
-  fault.Set([](const Request& in, Response& out, auto&) {
-    std::this_thread::sleep_for(100ms);
-    return IsForBundle(in) && (out.status = 404);
-  });
-  EXPECT_THAT(Download(Prepare("2", {.retryCount = 0})), AllOf(HasSubstr("404"), Not(HasSubstr("Android"))));
-
-  hosts->others.clear();
   hosts->main = hosts->spare = "Android";
   EXPECT_THAT(Activate("3"), HasSubstr("[Android/3/Game_3.manifest: The URL is not an http or https URL.]"));
 }
