@@ -125,8 +125,7 @@ Task<> AssetPackageManager::ActivateDownloadedPackageAsync(PlanPtr plan, std::st
   const PackagePtr& package = plan->Package();
   if (!package) throw InvalidOperationError("资源包计划缺少 Package 实例：" + name);
   if (IsBlank(target)) throw InvalidOperationError("资源包计划缺少目标版本：" + name);
-  if (package->IsValid() && package->Version() == target) co_return package->KeepActiveManifest();
-
+  // A load of the active version ends at once, loading nothing, and so does not wait here.
   const auto load = package->LoadManifestAsync(target, RemoteOperationTimeout);
   co_await WaitForOperationAsync(load, cancellationToken);
   if (!load->Succeeded()) {

@@ -60,11 +60,12 @@ std::shared_ptr<Operation> Package::LoadManifestAsync(std::string version, int t
 Task<> Package::LoadManifest(std::string version, int timeoutSeconds) {
   const auto self = shared_from_this();
   PackageFiles::CheckVersion(version);
-  const std::uint64_t load = ++_lastLoad;
+  RequestOrder::Turn turn = _manifestLoads.Take(/*replaces=*/true);
+  if (version == Version()) co_return turn.TakeEffect();
   const SharedCatalog catalog = co_await Source().LoadCatalog(version, ManifestUse::Activate, seconds(timeoutSeconds));
-  if (load > _activeLoad) {
+  if (co_await turn.Come()) {
     _active = catalog;
-    _activeLoad = load;
+    turn.TakeEffect();
   } else if (Version() != version) {
     throw InvalidOperationError(Format("The load of version {} was overtaken by that of {}.", version, Version()));
   }
@@ -97,9 +98,9 @@ std::shared_ptr<AssetHandle> Package::LoadAssetAsync(std::string location, Asset
 
 std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string location, LoadSceneMode mode, ScenePhysicsMode,
                                                      bool allowActivation, std::uint32_t priority) {
-  const auto handle = std::make_shared<SceneHandle>();
+  const std::shared_ptr<SceneHandle> handle(new SceneHandle(mode));
   if (allowActivation) handle->Activate();
-  handle->Follow(handle->Place(LoadAsset(std::move(location), AssetType::Of<ObjectTemplate>(), priority), mode));
+  handle->Follow(handle->Place(LoadAsset(std::move(location), AssetType::Of<ObjectTemplate>(), priority)));
   return handle;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/packages/downloader.h"
 #include "platform/packages/file_system_parameters.h"
 #include "platform/packages/operation.h"
+#include "platform/packages/request_order.h"
 #include "platform/packages/scene_handle.h"
 
 namespace Ovra {
@@ -60,13 +61,11 @@ class Package : public std::enable_shared_from_this<Package> {
   // Reads the version file: the remote one in host and web mode, where `appendTimeTicks` defeats caches on the way.
   std::shared_ptr<VersionOperation> RequestVersionAsync(bool appendTimeTicks, int timeoutSeconds);
 
-  // Makes a manifest the active one; a failure changes nothing. It fails if a later load has overtaken it. Host mode
-  // asks the network only for a manifest that is neither built in nor cached: a cached one that is damaged, or of
-  // another base version, fails the load.
+  // Makes a manifest the active one; a failure changes nothing. Of loads that overlap, the one asked for last wins: an
+  // earlier one that ends after it fails, unless they asked for the same version. A load of the active version ends
+  // inside this call, and so overtakes the loads under way. Host mode asks the network only for a manifest that is
+  // neither built in nor cached: a cached one that is damaged, or of another base version, fails the load.
   std::shared_ptr<Operation> LoadManifestAsync(std::string version, int timeoutSeconds);
-
-  // Overtakes the loads that are under way, as a load of the active version would.
-  void KeepActiveManifest() { _activeLoad = ++_lastLoad; }
 
   // Gets a manifest without activating it. Host mode asks the network unless the version is built in, or cached whole
   // for this base version. The answer replaces the cached manifest; without one, a usable cached manifest serves.
@@ -100,8 +99,7 @@ class Package : public std::enable_shared_from_this<Package> {
   std::shared_ptr<PackageSource> _source;
   std::shared_ptr<BundlePool> _bundles;
   SharedCatalog _active;
-  std::uint64_t _lastLoad = 0;  // Manifest loads are numbered as they are asked for.
-  std::uint64_t _activeLoad = 0;
+  RequestOrder _manifestLoads;
 };
 
 }  // namespace Ovra

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
 
 #include "platform/engine/scenes.h"
 #include "platform/packages/asset_handle.h"
+#include "platform/packages/request_order.h"
 
 namespace Ovra {
 
@@ -12,22 +13,28 @@ enum class ScenePhysicsMode { None };
 
 // The load of one scene. It is done once the scene is in place, and then holds nothing. Main thread only.
 //
-// Of the scenes in single mode, the one that was activated last stays: one that it has overtaken fails.
+// Scenes take their places in the order in which they are activated, across all packages, whatever order they load in.
+// One in single mode waits for no earlier one, since it replaces them: those that are not in place yet fail as
+// overtaken.
 class SceneHandle final : public Operation {
  public:
   // Whether the scene is loaded and waits for `Activate`.
   bool IsHeld() const { return _held; }
 
-  // Lets the scene take its place: inside this call if it is held, else as soon as it is loaded.
+  // Lets the scene take its place: inside this call if it is held and its turn has come, else as soon as it has.
   void Activate();
 
  private:
   friend class Package;
 
-  Task<> Place(Task<LoadedAsset> load, LoadSceneMode mode);
+  explicit SceneHandle(LoadSceneMode mode) : _mode(mode) {}
 
+  Task<> Place(Task<LoadedAsset> load);
+  void OnDone() override { _turn.reset(); }
+
+  const LoadSceneMode _mode;
   bool _held = false;
-  std::uint64_t _turn = 0;  // Scenes are numbered as they are activated, across all packages.
+  std::optional<RequestOrder::Turn> _turn;  // From its activation until it is done.
   CompletionSource<> _activation;
 };
 

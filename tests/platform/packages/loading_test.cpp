@@ -248,6 +248,68 @@ TEST_F(Loading, TheSceneAskedForLastStays) {
   EXPECT_EQ(Scenes::ActiveName(), "Menu");
 }
 
+TEST_F(Loading, ScenesTakeTheirPlacesInTheOrderInWhichTheyWereAskedFor) {
+  using enum LoadSceneMode;
+  const char* town = R"({"children": [{"name": "Well"}]})";
+  const char* hud = R"({"children": [{"name": "Map"}]})";
+  StartOffline({{"Town.scene", town}, {"slow-town/Town.scene", town}, {"Hud.scene", hud}, {"slow-hud/Hud.scene", hud}});
+  const auto roots = [] {
+    std::vector<std::string> names;
+    for (const auto& root : Transform::Roots()) names.push_back(root->Owner()->Name());
+    return names;
+  };
+  struct Case {
+    LoadSceneMode town, hud;
+    bool hudArrivesFirst;
+    std::vector<std::string> roots;
+    bool townIsOvertaken;
+  };
+  for (const auto& [townMode, hudMode, hudArrivesFirst, expectedRoots, townIsOvertaken] : {
+           Case{Single, Additive, true, {"Well", "Map"}, false},
+           {Single, Single, true, {"Map"}, true},
+           {Additive, Single, true, {"Map"}, true},
+           {Additive, Additive, true, {"Old", "Well", "Map"}, false},
+           {Single, Additive, false, {"Well", "Map"}, false},
+           {Single, Single, false, {"Map"}, false},
+           {Additive, Single, false, {"Map"}, false},
+           {Additive, Additive, false, {"Old", "Well", "Map"}, false},
+       }) {
+    SCOPED_TRACE(Format("{} {} {}", static_cast<int>(townMode), static_cast<int>(hudMode), hudArrivesFirst));
+    for (const auto& root : Transform::Roots()) root->Owner()->DestroyNow();
+    SceneObject::Create("Old");
+    std::shared_ptr<SceneHandle> townLoad;
+    std::shared_ptr<SceneHandle> hudLoad;
+    if (hudArrivesFirst) {
+      townLoad = LoadScene("slow-town/Town.scene", townMode);
+      hudLoad = LoadScene("Hud.scene", hudMode, /*activate=*/false);
+      StepUntil([&] { return hudLoad->IsHeld(); });
+      hudLoad->Activate();  // Asked for now, with its bytes at hand.
+    } else {
+      townLoad = LoadScene("Town.scene", townMode);
+      hudLoad = LoadScene("slow-hud/Hud.scene", hudMode);
+      StepUntil([&] { return townLoad->IsDone(); });
+    }
+    slowReads.release();
+    EXPECT_EQ(Outcome(townLoad), townIsOvertaken ? "The scene was overtaken by a later one." : "");
+    EXPECT_EQ(Outcome(hudLoad), "");
+    EXPECT_EQ(roots(), expectedRoots);
+  }
+}
+
+TEST_F(Loading, AFailedSceneHoldsUpNoLaterOne) {
+  StartOffline({{"slow-bad/Bad.scene", "{"},
+                {"slow-unknown/Bad.scene", R"({"children": [{"components": [{"type": "Unknown"}]}]})"},
+                {"Hud.scene", R"({"children": [{"name": "Map"}]})"}});
+  for (const char* bad : {"slow-bad/Bad.scene", "slow-unknown/Bad.scene"}) {
+    const auto badLoad = LoadScene(bad, LoadSceneMode::Single);
+    const auto hudLoad = LoadScene("Hud.scene", LoadSceneMode::Additive);
+    slowReads.release();
+    EXPECT_THAT(Outcome(badLoad), Not(IsEmpty()));
+    EXPECT_EQ(Outcome(hudLoad), "");
+  }
+  EXPECT_EQ(Transform::Roots().size(), 2U);
+}
+
 TEST(BundleFormat, IsStableAndNeverReadsPastItsEnd) {
   const Bytes whole = SerializeBundle({{"a", SharedBytes(Bytes{7, 8})}});
   EXPECT_EQ(ToHex(whole), "4f565241424e44310100000061020000000708");

@@ -436,5 +436,39 @@ TEST_F(Update, AStalledMainHostLeavesTheSpareItsShareOfTheTime) {
   EXPECT_EQ(Outcome(package->LoadManifestAsync("2", 3)), "");
 }
 
+TEST_F(Update, OfManifestLoadsThatOverlapTheOneAskedForLastWins) {
+  for (const char* version : {"1", "2", "3", "4", "5"}) Publish(version, {{"a", version}});
+  RestartInHostMode();
+  ASSERT_EQ(Activate("1"), "");
+  // The version of a load whose first request the host holds back, that of a load asked for next, and how the first
+  // ends. A load of the active version ends at once, and overtakes too.
+  for (const auto& [earlier, later, outcome] :
+       {std::tuple{"2", "3", "The load of version 2 was overtaken by that of 3."},
+        {"4", "3", "The load of version 4 was overtaken by that of 3."},
+        {"5", "5", ""}}) {
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    const auto answered = std::make_shared<std::atomic<bool>>(false);
+    const ScopeExit answer([&] { answered->store(true); });
+    fault.Set([=, path = Format("/{}/", earlier)](const Request& in, Response&, auto&) {
+      if (in.path.find(path) != std::string::npos && !held->exchange(true)) {
+        while (!answered->load()) std::this_thread::sleep_for(1ms);
+      }
+      return false;
+    });
+    hosts->version = earlier;
+    const auto first = package->LoadManifestAsync(earlier, 60);
+    StepUntil([&] { return held->load(); });
+    const std::string activeBefore = package->Version();
+    hosts->version = later;
+    const auto second = package->LoadManifestAsync(later, 60);
+    EXPECT_EQ(second->IsDone(), later == activeBefore);
+    EXPECT_EQ(Outcome(second), "");
+    answered->store(true);
+    EXPECT_EQ(Outcome(first), outcome);
+    EXPECT_EQ(package->Version(), later);
+  }
+  fault.Set(nullptr);
+}
+
 }  // namespace
 }  // namespace Ovra::Testing
