@@ -32,9 +32,12 @@ class Loading : public PackageTest {
  protected:
   Loading() {
     decryptor = MakeDecryptor([this](ByteView stored, std::string_view context) {
+      const int now = ++reading;
+      mostAtOnce.With([now](int& most) { most = std::max(most, now); });
       Bytes plain = AssetBundleCrypto::Decrypt(stored, context);
       ++decryptions;
       if (AsText(plain).find("slow") != std::string_view::npos) slowReads.acquire();
+      --reading;
       return plain;
     });
   }
@@ -57,6 +60,8 @@ class Loading : public PackageTest {
 
   std::counting_semaphore<> slowReads{0};  // A bundle that says "slow" waits for one.
   std::atomic<int> decryptions = 0;
+  std::atomic<int> reading = 0;
+  Synchronized<int> mostAtOnce{0};
 };
 
 TEST_F(Loading, EveryPlayModeServesTheSameContentWithItsReferences) {
@@ -171,14 +176,16 @@ TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
 TEST_F(Loading, TwoBundlesAreReadAtATimeAndAHigherPriorityOvertakesTheQueue) {
   const std::string large = "slow" + std::string(ContentFolder::LargeFileSize, ' ');
   StartOffline({{"a", large}, {"b", large}, {"c", large}, {"d", large}, {"urgent", ""}});
-  for (const char* location : {"a", "b", "c", "d"}) package->LoadAssetAsync<TextAsset>(location);
-  package->LoadAssetAsync<TextAsset>("urgent", 1);
+  std::vector<std::shared_ptr<AssetHandle>> loads;
+  for (const char* location : {"a", "b", "c", "d"}) loads.push_back(package->LoadAssetAsync<TextAsset>(location));
+  const auto urgent = package->LoadAssetAsync<TextAsset>("urgent", 1);
   StepUntil([&] { return decryptions >= 2; });
-  Step(10);
-  EXPECT_EQ(decryptions, 2);
 
   slowReads.release();
-  StepUntil([&] { return decryptions == 4; });  // Without overtaking, the third would hold up the rest.
+  EXPECT_EQ(Outcome(urgent), "");  // Without overtaking, the third would hold up the rest.
+  slowReads.release(3);
+  for (const auto& load : loads) EXPECT_EQ(Outcome(load), "");
+  EXPECT_EQ(mostAtOnce.Get(), 2);
 }
 
 TEST_F(Loading, ReadsDoNotWaitForFrames) {
