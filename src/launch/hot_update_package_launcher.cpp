@@ -14,7 +14,6 @@
 #include "platform/base/format.h"
 #include "platform/base/text.h"
 #include "platform/engine/waits.h"
-#include "platform/packages/content_folder.h"
 
 namespace Assets::AOTScript::Asset {
 
@@ -92,17 +91,17 @@ Task<> WaitForHandle(std::shared_ptr<AssetHandle> handle) {
   return WaitUntil([handle] { return handle->IsDone(); });
 }
 
-// The handles of a list's files: of each folder, that of the file loaded last from it, until the list ends. The files
-// of one folder share a bundle, which is so opened once for all of them, while a large file, which has a bundle of its
-// own, is let go as soon as the next file of its folder has loaded.
+// The handles of a list's files, until the list ends: of each bundle that holds other files too, that of the file
+// loaded last from it, so that the bundle is opened once for all of them. A bundle of one file, such as a large
+// module's, is let go at once.
 class ListHandles {
  public:
-  void Keep(std::string_view location, Disposable release) {
-    _latest[ContentFolder::FolderOf(location)] = std::move(release);
+  void Keep(const BundleRecord& bundle, Disposable release) {
+    if (bundle.locations.size() > 1) _latest[bundle.sha256] = std::move(release);
   }
 
  private:
-  std::map<std::string, Disposable> _latest;  // By folder.
+  std::map<std::string, Disposable> _latest;  // By the bundle's hash.
 };
 
 Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string packageName,
@@ -122,7 +121,7 @@ Task<SharedBytes> LoadTextAssetBytesAsync(std::string assetLocation, std::string
   const Ref<TextAsset> asset = handle->AssetObject<TextAsset>();
   if (!asset || asset->Data().empty()) throw InvalidOperationError(Format("{} asset is empty. {}", assetKind, file));
   SharedBytes bytes(ToBytes(asset->Data()));
-  handles->Keep(assetLocation, std::move(release));
+  handles->Keep(*handle->Bundle(), std::move(release));
   co_return bytes;
 }
 

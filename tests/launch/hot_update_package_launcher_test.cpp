@@ -2,6 +2,7 @@
 
 #include "core/log_settings.h"
 #include "launch/asset_handle_retainer.h"
+#include "platform/packages/content_folder.h"
 #include "sample_content.h"
 #include "support/client_test.h"
 
@@ -94,8 +95,9 @@ TEST_F(HotUpdate, AListOpensEachBundleOnceAndKeepsNone) {
           {{"modules", "code/Counter.dll\nCounterUser.dll"},
            {"CounterUser.dll", SampleModule("CounterUser.dll.bytes")},
            {"code/Counter.dll", SampleModule("1/Counter.dll.bytes")},
-           {"metadata", "records/a\nrecords/b"},
+           {"metadata", "records/a\nrecords/large\nrecords/b"},
            {"records/a", "{}"},
+           {"records/large", std::string(ContentFolder::LargeFileSize, ' ')},
            {"records/b", "{}"}});
   AssetPackageManager& manager = StartManager(PlayMode::Web);
   Await(manager.ActivateDownloadedPackageAsync(Await(manager.PreparePackageDownloadAsync("P", 100))));
@@ -103,7 +105,7 @@ TEST_F(HotUpdate, AListOpensEachBundleOnceAndKeepsNone) {
   Await(Loader::LoadAssembliesFromManifestAsync("modules", "P", {}));
   EXPECT_THAT(TakeRequests(), SizeIs(2));
   Await(Loader::LoadMetadataAssembliesFromManifestAsync("metadata", "P", {}));
-  EXPECT_THAT(TakeRequests(), SizeIs(2));
+  EXPECT_THAT(TakeRequests(), SizeIs(3)) << "A large file is a bundle of its own, apart from the rest of its folder";
   Await(Loader::LoadAssembliesFromManifestAsync("modules", "P", {}));
   EXPECT_THAT(TakeRequests(), SizeIs(1)) << "Only the list is read again, since both modules are loaded";
 }

@@ -4,14 +4,16 @@
 
 #include "platform/engine/asset_store.h"
 #include "platform/engine/scene_object.h"
+#include "platform/packages/manifest.h"
 #include "platform/packages/operation.h"
 
 namespace Ovra {
 
-// An asset, and the store that keeps its bundles in memory.
+// An asset, the store that keeps its bundles in memory, and the manifest's record of the bundle that holds it.
 struct LoadedAsset {
   std::shared_ptr<AssetStore> store;
   Ref<Object> asset;
+  std::shared_ptr<const BundleRecord> bundle;
 };
 
 // The load of one asset. It keeps the asset's bundles in memory until it is released or destroyed. Main thread only.
@@ -25,6 +27,10 @@ class AssetHandle final : public Operation {
   Ref<T> AssetObject() const {
     return _loaded.asset.As<T>();
   }
+
+  // The manifest's record of the bundle that holds the asset. Null unless the load has succeeded and the handle is
+  // valid.
+  const BundleRecord* Bundle() const { return _loaded.bundle.get(); }
 
   // A copy of the loaded `ObjectTemplate`, as a new root. Nothing if there is no template, or if it cannot be built,
   // and then the engine log says why.

@@ -13,6 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// With a slash at the end, or "" at the top.
+std::string FolderOf(const std::string& location) { return location.substr(0, location.rfind('/') + 1); }
+
 // The size of each file, by location.
 std::map<std::string, std::uint64_t> ListFiles(const fs::path& folder) try {
   std::map<std::string, std::uint64_t> files;
@@ -72,8 +75,6 @@ void AddDependencies(const fs::path& folder, std::vector<BundleRecord>& bundles)
 }
 
 }  // namespace
-
-std::string FolderOf(std::string_view location) { return std::string(location.substr(0, location.rfind('/') + 1)); }
 
 std::vector<BundleRecord> PlanBundles(const fs::path& folder) {
   std::map<std::string, BundleRecord> byName;

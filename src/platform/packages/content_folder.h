@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/packages/bundle_content.h"
@@ -20,9 +19,6 @@ inline constexpr std::uint64_t LargeFileSize = 1 << 20;
 std::vector<BundleRecord> PlanBundles(const std::filesystem::path& folder);
 
 BundleContent ReadBundle(const std::filesystem::path& folder, const BundleRecord& bundle);
-
-// The folder of a location, with a slash at the end, or "" at the top. Its small files share a bundle.
-std::string FolderOf(std::string_view location);
 
 // The path that the bundle stands for: its folder with a slash at the end, or its one large file.
 std::string NameOf(const BundleRecord& bundle);

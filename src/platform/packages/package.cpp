@@ -107,7 +107,9 @@ std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string location, LoadS
 Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::uint32_t priority) {
   const auto self = shared_from_this();
   ThrowUnlessValid();
-  LoadedAsset loaded{.store = co_await _bundles->OpenStore(_active, location, priority)};
+  const SharedCatalog catalog = _active;
+  const BundleRecord& holder = catalog->manifest.Bundles()[catalog->manifest.BundlesFor(location).front()];
+  LoadedAsset loaded{.store = co_await _bundles->OpenStore(catalog, location, priority), .bundle = {catalog, &holder}};
   loaded.asset = co_await RunOnWorker([&] { return loaded.store->Load(location, type); });
   if (!loaded.asset) throw InvalidDataError(Format("'{}' is not in the bundle that the manifest names.", location));
   co_return loaded;
