@@ -40,8 +40,9 @@ TEST_F(Registries, TextIsOneMessageHoweverItIsSpelled) {
   GlobalEvent::Publish(std::string_view("view"));
   GlobalEvent::Publish(pointer);
   GlobalEvent::Publish<const std::string>("constant");
+  GlobalEvent::Publish(static_cast<const char*>(nullptr));
   EXPECT_EQ(GlobalEvent::Receive<std::string_view>(), GlobalEvent::Receive<const char*>());
-  EXPECT_THAT(seen, ElementsAre("literal", "view", "pointer", "constant"));
+  EXPECT_THAT(seen, ElementsAre("literal", "view", "pointer", "constant", ""));
 }
 
 TEST_F(Registries, TextIsOneRequestHoweverItIsSpelled) {
@@ -54,6 +55,7 @@ TEST_F(Registries, TextIsOneRequestHoweverItIsSpelled) {
   GlobalQuery::Register<std::string_view, int>([](std::string_view name) { return static_cast<int>(name.size()) * 2; });
   const char* pointer = "imp";
   EXPECT_TRUE(GlobalQuery::TryCall(pointer, hp) && hp == 6);
+  EXPECT_TRUE(GlobalQuery::TryCall(static_cast<const char*>(nullptr), hp) && hp == 0);
   GlobalQuery::Unregister<char[4]>();
   EXPECT_FALSE(GlobalQuery::HasHandler<std::string>());
   EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("[GlobalQuery] 重复注册查询: ")));

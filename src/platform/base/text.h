@@ -23,11 +23,13 @@ concept BorrowedText = std::same_as<T, std::string_view> || std::same_as<std::de
 template <class T>
 using SelfContained = std::conditional_t<BorrowedText<std::remove_cvref_t<T>>, std::string, std::remove_cvref_t<T>>;
 
-// `value` as what it is kept as: itself, or the text in a `std::string`.
+// `value` as what it is kept as: itself, or the text in a `std::string`. A null pointer is the empty text.
 template <class T>
 decltype(auto) ToSelfContained(const T& value) {
   if constexpr (std::same_as<std::remove_cvref_t<T>, SelfContained<T>>) {
     return (value);
+  } else if constexpr (std::is_pointer_v<std::decay_t<T>>) {
+    return value ? SelfContained<T>(value) : SelfContained<T>();
   } else {
     return SelfContained<T>(value);
   }
