@@ -25,6 +25,20 @@ void RequireTrustedPeer(void* easy) {
   if (const char* authorities = std::getenv("SSL_CERT_FILE")) set(CURLOPT_CAINFO, authorities);
 }
 
+void UseAddresses(void* easy, CurlList& list, const std::string& host, int port,
+                  const std::vector<std::string>& addresses) {
+  if (addresses.empty()) return;
+  std::string entry = Format("+{}:{}:", host, port);  // "+": they age as libcurl's own would.
+  for (const std::string& address : addresses) {
+    entry += address.find(':') == std::string::npos ? address + ',' : '[' + address + "],";
+  }
+  entry.pop_back();
+  list.reset();
+  Append(list, entry);
+  const CURLcode result = curl_easy_setopt(easy, CURLOPT_RESOLVE, list.get());
+  if (result != CURLE_OK) throw IoError(Format("Cannot set up a request: {}", curl_easy_strerror(result)));
+}
+
 void CurlListDeleter::operator()(curl_slist* list) const { curl_slist_free_all(list); }
 
 void Append(CurlList& list, const std::string& text) {

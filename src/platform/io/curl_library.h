@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct curl_slist;
 
@@ -22,5 +23,10 @@ struct CurlListDeleter {
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
 void Append(CurlList& list, const std::string& text);
+
+// Tells libcurl to connect to these addresses for `host` and `port` in place of looking the name up, which it could not
+// stop. Takes a `CURL*`. Throws IoError.
+void UseAddresses(void* easy, CurlList& list, const std::string& host, int port,
+                  const std::vector<std::string>& addresses);
 
 }  // namespace Ovra::Detail

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <map>
 #include <span>
 #include <utility>
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/text.h"
 #include "platform/engine/application.h"
 #include "platform/io/socket_error.h"
 #include "platform/io/thread.h"
@@ -163,6 +165,25 @@ std::shared_ptr<NameLookUp> NameLookUp::Start(std::string name, Completion compl
   std::shared_ptr<NameLookUp> lookUp(new NameLookUp(std::move(completion)));
   Resolver::Instance().Submit(std::move(name), lookUp);
   return lookUp;
+}
+
+std::vector<std::string> NameLookUp::Wait(std::string name, std::chrono::milliseconds patience) {
+  const auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
+  const auto lookUp = Start(name, [answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+    error ? answer->set_exception(error) : answer->set_value(addresses);
+  });
+  std::future<std::vector<std::string>> addresses = answer->get_future();
+  if (patience.count() > 0 && addresses.wait_for(patience) == std::future_status::timeout) {
+    throw SocketError(Format("Cannot look up {}: no answer within {} milliseconds", name, patience.count()));
+  }
+  return addresses.get();
+}
+
+bool NameLookUp::IsAddress(std::string_view host) {
+  const std::string bare(Trim(host, "[]"));
+  std::array<std::uint8_t, sizeof(in6_addr)> address{};
+  return inet_pton(AF_INET, bare.c_str(), address.data()) == 1 ||
+         inet_pton(AF_INET6, bare.c_str(), address.data()) == 1;
 }
 
 NameLookUp::Completion NameLookUp::Claim() {

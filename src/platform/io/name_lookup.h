@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/mutex.h"
@@ -23,6 +25,13 @@ class NameLookUp {
   // The completion runs once, on the look-up thread and never inside this call, unless it is claimed first. Throws
   // InvalidOperationError while the application quits, and SocketError if names cannot be looked up at all.
   static std::shared_ptr<NameLookUp> Start(std::string name, Completion completion);
+
+  // Blocks until the answer is there; with a `patience` above zero, for no longer than that. Throws as `Start` does,
+  // and SocketError for a name that has no address or no answer.
+  static std::vector<std::string> Wait(std::string name, std::chrono::milliseconds patience = {});
+
+  // Whether `host`, brackets or not, is an address, and no name to look up.
+  static bool IsAddress(std::string_view host);
 
   // The completion, if it has not begun to run; else null. Whoever claims it runs it or drops it. Dropping the look-up
   // also drops the completion: either way the look-up holds nothing of its caller from then on.

@@ -11,11 +11,13 @@
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/io/curl_library.h"
+#include "platform/io/name_lookup.h"
 
 namespace Ovra {
 namespace {
 
 using Detail::CurlList;
+using Detail::NameLookUp;
 
 // Left to itself, libcurl prefers GSSAPI, and tries nothing else when that fails for want of a ticket.
 constexpr const char* PasswordMechanisms = "AUTH=PLAIN;AUTH=LOGIN;AUTH=CRAM-MD5;AUTH=DIGEST-MD5;AUTH=NTLM";
@@ -89,6 +91,11 @@ class Delivery {
 
   void SetServer(const SmtpSettings& settings) {
     Set(CURLOPT_URL, UrlOf(settings).c_str());
+    if (!NameLookUp::IsAddress(settings.host)) {
+      // libcurl's own look-up would outlast the time-out.
+      Detail::UseAddresses(_easy.get(), _addresses, settings.host, settings.port,
+                           NameLookUp::Wait(settings.host, settings.timeout));
+    }
     Set(CURLOPT_PROXY, "");  // A proxy that the environment names is one for the web.
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_USERNAME, settings.userName.c_str());
@@ -126,6 +133,7 @@ class Delivery {
   std::string _refusal;  // The latest reply, if it was one.
   const CurlList _recipients;
   const CurlList _headers;
+  CurlList _addresses;
   // After the members above, which it borrows.
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{Allocated(curl_easy_init()), &curl_easy_cleanup};
   const std::unique_ptr<curl_mime, decltype(&curl_mime_free)> _parts{Allocated(curl_mime_init(_easy.get())),

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <deque>
-#include <future>
 #include <limits>
 
 #include "platform/base/format.h"
@@ -88,14 +87,9 @@ std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int p
   asio::error_code isName;
   const auto address = asio::ip::make_address_v4(host, isName);
   if (!isName) return {typename Protocol::endpoint(address, port)};
-  const auto found = std::make_shared<std::promise<std::deque<typename Protocol::endpoint>>>();
-  const auto lookUp = Detail::NameLookUp::Start(
-      host, [found, host, port](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
-        auto endpoints = EndpointsOf<Protocol>(addresses, port);
-        if (!error && !endpoints.empty()) return found->set_value(std::move(endpoints));
-        found->set_exception(error ? error : NoAddressFor(host));
-      });
-  return found->get_future().get();
+  auto endpoints = EndpointsOf<Protocol>(Detail::NameLookUp::Wait(host), port);
+  if (endpoints.empty()) std::rethrow_exception(NoAddressFor(host));
+  return endpoints;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "platform/io/web_thread.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <pthread.h>
 
@@ -62,12 +61,8 @@ struct Origin {
     return {uri->scheme, ToLower(Trim(uri->host, "[]")), port};
   }
 
-  // A file, or an address that libcurl reads as it stands.
-  bool NeedsLookUp() const {
-    std::array<std::uint8_t, sizeof(in6_addr)> address{};
-    return scheme != "file" && !host.empty() && inet_pton(AF_INET, host.c_str(), address.data()) != 1 &&
-           inet_pton(AF_INET6, host.c_str(), address.data()) != 1;
-  }
+  // Not for a file, nor for an address, which libcurl reads as it stands.
+  bool NeedsLookUp() const { return scheme != "file" && !host.empty() && !NameLookUp::IsAddress(host); }
 
   bool operator==(const Origin&) const = default;
 };
@@ -97,17 +92,8 @@ class Request {
     if (result != CURLE_OK) throw IoError(Format("Cannot set up a web request: {}", curl_easy_strerror(result)));
   }
 
-  // Has libcurl connect to these addresses for `origin`, in place of looking its name up.
   void UseAddresses(const Origin& origin, const std::vector<std::string>& addresses) {
-    if (addresses.empty()) return;
-    std::string entry = Format("+{}:{}:", origin.host, origin.port);  // "+": they age as libcurl's own would.
-    for (const std::string& address : addresses) {
-      entry += address.find(':') == std::string::npos ? address + ',' : '[' + address + "],";
-    }
-    entry.pop_back();
-    _addresses.reset();
-    Append(_addresses, entry);
-    Set(CURLOPT_RESOLVE, _addresses.get());
+    Detail::UseAddresses(Handle(), _addresses, origin.host, origin.port, addresses);
   }
 
   // Goes on, as a request of its own, from the redirect to `url` at which libcurl stopped, after `redirects` of them.
