@@ -98,8 +98,9 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Ref<Ovra::Camera> _uiCamera;
   std::unique_ptr<WindowManager> _windowManager;
   ViewModelFactory _viewModelFactory;
-  WindowEvent _windowOpened;
-  WindowEvent _windowClosed;
+  Ovra::EventOrder _windowEventOrder;  // Of both, so that a close inside a handler of the opening is told after it.
+  WindowEvent _windowOpened{_windowEventOrder};
+  WindowEvent _windowClosed{_windowEventOrder};
 };
 
 }  // namespace Assets::AOTScript::UI

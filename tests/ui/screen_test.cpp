@@ -88,6 +88,22 @@ TEST_F(OnScreen, TheLatestEnabledConnectorNamesTheWorldCamera) {
   EXPECT_EQ(changes, "ABA-");
 }
 
+TEST_F(OnScreen, ASubscriberThatNamesAFallbackIsHeardAfterTheChangeItAnswers) {
+  const auto camera = [](const char* name) { return SceneObject::Create(name)->AddComponent<Camera>(); };
+  const auto fallback = camera("F");
+  const Disposable answer = WorldCameraRegistry::WorldCameraChanged().Subscribe([&](const Ref<Camera>& current) {
+    if (!current) WorldCameraRegistry::Register(fallback);
+  });
+  std::string changes;
+  const Disposable watch = WorldCameraRegistry::WorldCameraChanged().Subscribe(
+      [&](const Ref<Camera>& current) { changes += current ? current->Name() : "-"; });
+  const auto world = camera("W");
+  WorldCameraRegistry::Register(world);
+  WorldCameraRegistry::Unregister(world);
+  EXPECT_EQ(changes, "W-F");
+  EXPECT_EQ(WorldCameraRegistry::CurrentWorldCamera(), fallback);
+}
+
 TEST_F(OnScreen, TheBackdropAppearsInItsDisplayAndFollowsAResize) {
   MountWindows({{"Plain.prefab", Panel("Plain", 1, R"({"type": "RawImage"})")}});
   // A green square, as wide as half of what a square screen shows.

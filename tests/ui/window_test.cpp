@@ -159,6 +159,24 @@ TEST_F(Windows, AReplacedViewModelOutlastsTheHandlersThatWereBoundToIt) {
   EXPECT_TRUE(first.expired());
 }
 
+TEST_F(Windows, LaterSubscribersLearnOfWhatEarlierOnesDidInTurn) {
+  MountWindows();
+  Open<Kept>();
+  Manager().CloseWindow<Kept>();  // So that it opens again at once, inside the handler.
+  const Disposable earlier = Manager().WindowOpened().Subscribe([](TypeId type, auto&) {
+    if (type == typeid(Plain)) Manager().CloseWindow<Plain>();
+    if (type == typeid(Many)) Manager().OpenWindow<Kept>().Forget();
+  });
+  FollowEvents();
+  TakeSteps();
+  Open<Plain>();
+  Open<Many>();
+  std::vector<std::string> notices = TakeSteps();
+  std::erase_if(notices,
+                [](const std::string& step) { return !step.starts_with("Opened") && !step.starts_with("Closed"); });
+  EXPECT_THAT(notices, ElementsAre("Opened Plain", "Closed Plain", "Opened Many", "Opened Kept"));
+}
+
 TEST_F(Windows, APersistentWindowIsKeptAndCanBeClosedAgain) {
   MountWindows();
   FollowEvents();

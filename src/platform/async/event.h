@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,16 +16,64 @@
 
 namespace Ovra {
 
+// Events that tell of one state may share an order, so that a subscriber of several learns of its changes in turn.
+// A cheap handle: copies mean the same order.
+class EventOrder {
+ public:
+  EventOrder() = default;
+
+ private:
+  template <class...>
+  friend class Event;
+
+  std::shared_ptr<const int> _key = std::make_shared<const int>();
+};
+
+namespace Detail {
+
+// A raise on this thread that is delivering the notices of one order. It lives on the stack of that raise.
+class EventDelivery {
+ public:
+  using ErrorHandler = std::function<void(const std::exception_ptr&)>;
+
+  explicit EventDelivery(std::shared_ptr<const int> order);
+  EventDelivery(const EventDelivery&) = delete;
+  EventDelivery& operator=(const EventDelivery&) = delete;
+  ~EventDelivery();
+
+  // The delivery of that order which this thread is inside, or nothing.
+  static EventDelivery* Find(const std::shared_ptr<const int>& order);
+
+  // Raised from inside, to be delivered later.
+  void Defer(std::function<void()> notice) { _deferred.push_back(std::move(notice)); }
+
+  // Delivers what was deferred, in order, and what that defers in turn. With `onError` nothing escapes.
+  void DeliverDeferred(const ErrorHandler* onError);
+
+ private:
+  const std::shared_ptr<const int> _order;
+  EventDelivery* const _outer;
+  std::vector<std::function<void()>> _deferred;
+};
+
+}  // namespace Detail
+
 // A multicast list. Every operation is safe from any thread and from inside a handler.
 //
 // A raise calls the handlers of that moment in order, on the raising thread and under no lock. It skips those that
 // were unsubscribed in the meantime, but unsubscribing does not wait for a call in progress on another thread.
+//
+// A raise on a thread that is inside a raise of the same order waits for it: it is delivered once that one has reached
+// every handler, and in turn with the others that wait. So every subscriber learns of the changes in the order that
+// they were made, and last of the latest. Its arguments are copied for that. Raises on other threads do not wait.
 template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(Args...)>;
+  using ErrorHandler = Detail::EventDelivery::ErrorHandler;
 
   Event() = default;
+  explicit Event(EventOrder order) : _order(std::move(order)) {}
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
@@ -37,21 +86,12 @@ class Event {
     });
   }
 
-  // An error from a handler ends the raise and reaches the caller.
-  void Raise(Args... args) const {
-    ForEach([&](const Handler& handler) { handler(args...); });
-  }
+  // An error from a handler ends the raise, and those that wait for it, and reaches the caller. A raise that waits
+  // sends it where the raise in progress does.
+  void Raise(Args... args) const { Deliver(nullptr, args...); }
 
   // An error from a handler goes to `onError`, and the next handler runs.
-  void RaiseGuarded(const std::function<void(const std::exception_ptr&)>& onError, Args... args) const {
-    ForEach([&](const Handler& handler) {
-      try {
-        handler(args...);
-      } catch (...) {
-        onError(std::current_exception());
-      }
-    });
-  }
+  void RaiseGuarded(const ErrorHandler& onError, Args... args) const { Deliver(&onError, args...); }
 
   void Clear() { _list->Remove(0, UINT64_MAX); }
 
@@ -99,14 +139,34 @@ class Event {
     std::uint64_t _lastId OVRA_GUARDED_BY(_mutex) = 0;
   };
 
-  void ForEach(auto call) const {
-    const auto list = _list;  // A handler may destroy the event, and then still unsubscribe a later one.
-    for (const auto slots = list->Snapshot(); const auto& slot : *slots) {
-      if (slot->subscribed) call(slot->handler);
+  void Deliver(const ErrorHandler* onError, Args... args) const {
+    // The list too: a handler may destroy the event, and then still unsubscribe a later one.
+    const auto call = [list = _list, slots = _list->Snapshot()](const ErrorHandler* onError, const auto&... args) {
+      for (const auto& slot : *slots) {
+        if (!slot->subscribed) continue;
+        if (!onError) {
+          slot->handler(args...);
+        } else {
+          try {
+            slot->handler(args...);
+          } catch (...) {
+            (*onError)(std::current_exception());
+          }
+        }
+      }
+    };
+    if (Detail::EventDelivery* const delivery = Detail::EventDelivery::Find(_order._key)) {
+      delivery->Defer([call, onError = onError ? std::optional(*onError) : std::nullopt,
+                       ... args = std::decay_t<Args>(args)] { call(onError ? &*onError : nullptr, args...); });
+      return;
     }
+    Detail::EventDelivery delivery(_order._key);
+    call(onError, args...);
+    delivery.DeliverDeferred(onError);
   }
 
   const std::shared_ptr<List> _list = std::make_shared<List>();
+  const EventOrder _order;
 };
 
 }  // namespace Ovra

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/async/event.h"
@@ -22,7 +23,7 @@ class ReactiveProperty {
   void SetValue(T value) {
     if (value == _value) return;
     _value = value;
-    _changed.Raise(++_changeCount, value);  // Not the member: a handler may change it, or destroy the property.
+    _changed.Raise(++*_changeCount, value);  // Not the member: a handler may change it, or destroy the property.
   }
 
   // `handler` gets the present value at once, then every new one, but for those that an earlier handler has replaced:
@@ -30,10 +31,8 @@ class ReactiveProperty {
   Disposable Subscribe(SharedFunction<void(const T&)> handler) const {
     if (!handler) throw ArgumentNullError("handler");
     Disposable subscription =
-        _changed.Subscribe([handler, latest = _changeCount](std::uint64_t change, const T& value) mutable {
-          if (change < latest) return;
-          latest = change;
-          handler(value);
+        _changed.Subscribe([handler, changeCount = _changeCount](std::uint64_t change, const T& value) mutable {
+          if (change == *changeCount) handler(value);
         });
     handler(T(_value));
     return subscription;
@@ -41,7 +40,7 @@ class ReactiveProperty {
 
  private:
   T _value{};
-  std::uint64_t _changeCount = 0;
+  std::shared_ptr<std::uint64_t> _changeCount = std::make_shared<std::uint64_t>(0);  // Also for the handlers.
   mutable Event<std::uint64_t, const T&> _changed;
 };
 

@@ -69,6 +69,70 @@ TEST(Event, LosesNoSubscriptionAmongThreads) {
   EXPECT_EQ(calls, 200);
 }
 
+TEST(Event, ARaiseFromInsideAHandlerWaitsUntilEveryHandlerHasTheOneInProgress) {
+  Event<int> event;
+  std::vector<std::string> seen;
+  const auto watch = [&](std::string name) {
+    return event.Subscribe([&seen, name](int value) { seen.push_back(name + std::to_string(value)); });
+  };
+  const Disposable first = watch("a");
+  const Disposable raiser = event.Subscribe([&](int value) {
+    if (value < 3) event.Raise(value + 1);
+    if (value == 1) event.Raise(9);
+  });
+  const Disposable last = watch("b");
+  event.Raise(1);
+  EXPECT_THAT(seen, ElementsAre("a1", "b1", "a2", "b2", "a9", "b9", "a3", "b3"));
+}
+
+TEST(Event, EventsThatShareAnOrderAreToldInTurn) {
+  const EventOrder order;
+  Event<> opened(order), closed(order), elsewhere;
+  std::string seen;
+  const Disposable closer = opened.Subscribe([&] {
+    closed.Raise();
+    elsewhere.Raise();
+  });
+  const Disposable watchers[] = {opened.Subscribe([&] { seen += "opened "; }),
+                                 closed.Subscribe([&] { seen += "closed "; }),
+                                 elsewhere.Subscribe([&] { seen += "elsewhere "; })};
+  opened.Raise();
+  EXPECT_EQ(seen, "elsewhere opened closed ");
+}
+
+TEST(Event, AWaitingRaiseSendsItsErrorsWhereTheOneInProgressDoes) {
+  Event<int> event;
+  std::vector<int> calls, errors;
+  const auto record = [&](const std::exception_ptr&) { errors.push_back(calls.back()); };
+  const Disposable raiser = event.Subscribe([&](int value) {
+    calls.push_back(value);
+    if (value == 1) event.Raise(2);
+    if (value == 1) event.RaiseGuarded([&](const std::exception_ptr&) { errors.push_back(-3); }, 3);
+    if (value > 1) throw IoError("boom");
+  });
+  event.RaiseGuarded(record, 1);
+  EXPECT_THAT(calls, ElementsAre(1, 2, 3));
+  EXPECT_THAT(errors, ElementsAre(2, -3));
+
+  calls.clear();
+  EXPECT_THROW(event.Raise(1), IoError);
+  EXPECT_THAT(calls, ElementsAre(1, 2)) << "An error ends the raise and those that wait for it.";
+  event.Raise(0);
+  EXPECT_THAT(calls, ElementsAre(1, 2, 0));
+}
+
+TEST(Event, ARaiseOnAnotherThreadDoesNotWait) {
+  Event<> event;
+  std::atomic<int> calls = 0;
+  const Disposable handler = event.Subscribe([&] {
+    if (++calls > 1) return;
+    std::jthread([&] { event.Raise(); }).join();
+    EXPECT_EQ(calls, 2);
+  });
+  event.Raise();
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(ReactiveProperty, DeliversThePresentValueThenOnlyChanges) {
   ReactiveProperty<int> property(1);
   std::vector<int> seen;
