@@ -60,7 +60,7 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
  protected:
   UIBase();
 
-  // The subscriptions of the open window. Opening it again while it is open does not clear them.
+  // The subscriptions of the open window. They end when it closes, and when it is opened again.
   Ovra::CompositeDisposable& Disposables() { return _disposables; }
 
  private:

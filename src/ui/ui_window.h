@@ -108,7 +108,7 @@ class UIWindow : public UIWindow<> {
     const Ovra::Ref<TVM> typed = viewModel.As<TVM>();
     if (!typed) ThrowWrongViewModel(viewModel);
     if (typed == _viewModel) return;
-    if (_viewModel) typed->ViewModelBase::Succeed(*_viewModel);
+    if (_viewModel) Disposables().Clear();  // What the opening that it served has bound.
     Retire(std::exchange(_viewModel, typed));
   }
 

@@ -13,9 +13,4 @@ void ViewModelBase::Dispose() {
   _disposables.Dispose();
 }
 
-void ViewModelBase::Succeed(ViewModelBase& replaced) {
-  _predecessors = std::move(replaced._predecessors);  // Not a chain, which would be freed by recursion.
-  _predecessors.emplace_back(&replaced);
-}
-
 }  // namespace Assets::AOTScript::UI::MVVM

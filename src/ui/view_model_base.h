@@ -2,7 +2,6 @@
 
 #include <any>
 #include <memory>
-#include <vector>
 
 #include "platform/async/disposable.h"
 #include "platform/engine/object.h"
@@ -13,8 +12,7 @@ namespace Assets::AOTScript::UI::MVVM {
 // The state of one opening of a window. A derived class has a public default constructor. Main thread only.
 //
 // The window disposes its view model when it is done with it, and destroys it at the end of that frame. So a view model
-// may close its window from any of its methods, and can bound what it waits for with `DestroyToken()`. One that is
-// replaced by a reopening keeps its memory for as long as its successor, since the window's subscriptions to it stay.
+// may close or reopen its window from any of its methods, and can bound what it waits for with `DestroyToken()`.
 class ViewModelBase : public Ovra::Object, public ICloseRequestSender {
  public:
   // Nothing once the view model is disposed.
@@ -34,12 +32,6 @@ class ViewModelBase : public Ovra::Object, public ICloseRequestSender {
   Ovra::CompositeDisposable& Disposables() { return _disposables; }
 
  private:
-  template <class>
-  friend class UI::UIWindow;
-
-  void Succeed(ViewModelBase& replaced);
-
-  std::vector<Ovra::Ref<ViewModelBase>> _predecessors;
   Ovra::CompositeDisposable _disposables;
   std::shared_ptr<ICloseRequestHandler> _closeRequestHandler;
 };

@@ -41,6 +41,18 @@ class Lingering final : public Plain {
 
 class OtherModel final : public MVVM::ViewModelBase {};
 
+// Buys once for each tap on its button.
+class Shop final : public Plain {
+ public:
+  static inline Event<> tap;
+  static inline int purchases = 0;
+
+ private:
+  void OnBind() override {
+    Disposables().Add(tap.Subscribe([] { ++purchases; }));
+  }
+};
+
 class Confused final : public Plain {
  public:
   static inline Ref<OtherModel> model;
@@ -51,7 +63,7 @@ class Confused final : public Plain {
 
 namespace {
 
-const ComponentTypes<Fancy, Nowhere, Lingering, Confused> componentTypes;
+const ComponentTypes<Fancy, Nowhere, Lingering, Confused, Shop> componentTypes;
 
 void Throw() { throw IoError("boom"); }
 
@@ -124,7 +136,7 @@ TEST_F(Windows, AWindowGoesThroughItsStepsInOrder) {
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
-TEST_F(Windows, ReopeningGivesANewIdAndViewModelAndKeepsTheSubscriptions) {
+TEST_F(Windows, ReopeningGivesANewIdAndViewModel) {
   struct Refusal final : ICloseRequestHandler {
     bool HandleCloseRequest(TypeId) override { return false; }
     bool HandleCloseRequest(std::string) override { return false; }
@@ -138,7 +150,6 @@ TEST_F(Windows, ReopeningGivesANewIdAndViewModelAndKeepsTheSubscriptions) {
   EXPECT_EQ(window->UIId(), "Plain_3");
   EXPECT_EQ(window->Owner()->GetTransform()->Parent()->Children().back()->Owner(), window->Owner());
   EXPECT_FALSE(oldModel->CloseRequestHandler());
-  EXPECT_EQ(window->Subscriptions(), 2);
 
   EXPECT_FALSE(window->ViewModel()->CloseRequestHandler()->HandleCloseRequest<Plain>());
   Manager().CloseWindow("Plain_1");
@@ -147,16 +158,20 @@ TEST_F(Windows, ReopeningGivesANewIdAndViewModelAndKeepsTheSubscriptions) {
   EXPECT_FALSE(window->IsVisible());
 }
 
-TEST_F(Windows, AReplacedViewModelOutlastsTheHandlersThatWereBoundToIt) {
-  MountWindows();
-  const std::weak_ptr first = Open<Kept>()->ViewModel()->weak_from_this();
-  for (int i = 0; i < 2; ++i) Open<Kept>();
+TEST_F(Windows, ReopeningEndsWhatTheOpeningBeforeBoundAndFreesItsViewModel) {
+  MountWindows({{"Plain.prefab", WindowAsset("Shop")}});
+  const auto shop = Open<Shop>();
+  const std::weak_ptr first = shop->ViewModel()->weak_from_this();
   Step();
-  EXPECT_FALSE(first.expired());
-  Manager().CloseWindow<Kept>();
-  EXPECT_FALSE(first.expired()) << "One of those handlers may be what closed the window.";
+  const long census = script.census.use_count();
+  for (int i = 0; i < 50; ++i) Open<Shop>();
+  Shop::tap.Raise();
+  EXPECT_EQ(Shop::purchases, 1);
+  EXPECT_EQ(shop->Subscriptions(), 1);
+  EXPECT_FALSE(first.expired()) << "One of its handlers may be what opened the window again.";
   Step();
   EXPECT_TRUE(first.expired());
+  EXPECT_EQ(script.census.use_count(), census);
 }
 
 TEST_F(Windows, LaterSubscribersLearnOfWhatEarlierOnesDidInTurn) {
