@@ -12,11 +12,12 @@ namespace Assets::AOTScript::UI::MVVM {
 // The state of one opening of a window. A derived class has a public default constructor. Main thread only.
 //
 // The window disposes its view model when it is done with it, and destroys it at the end of that frame. So a view model
-// may close or reopen its window from any of its methods, and can bound what it waits for with `DestroyToken()`.
+// may close or reopen its window from any of its methods. From the dispose on, a close request throws
+// NullReferenceError; `DestroyToken()` comes only at the end of the frame.
 class ViewModelBase : public Ovra::Object, public ICloseRequestSender {
  public:
   // Nothing once the view model is disposed.
-  std::shared_ptr<ICloseRequestHandler> CloseRequestHandler() const { return _closeRequestHandler; }
+  CloseRequestHandlerRef CloseRequestHandler() const { return _closeRequestHandler; }
   void InjectCloseHandler(std::shared_ptr<ICloseRequestHandler> closeHandler) final;
 
   // Takes the opening argument, which may be empty, before the window binds its widgets. `Ovra::AnyCast` reads it.

@@ -174,6 +174,19 @@ TEST_F(Windows, ReopeningEndsWhatTheOpeningBeforeBoundAndFreesItsViewModel) {
   EXPECT_EQ(script.census.use_count(), census);
 }
 
+TEST_F(Windows, ACloseRequestThatComesAfterTheCloseIsALoggedErrorAndNoCrash) {
+  MountWindows();
+  const auto closeLater = [](Ref<Model> model) -> Task<> {
+    co_await NextFrame();
+    model->CloseRequestHandler()->HandleCloseRequest<Plain>();
+  };
+  closeLater(Open<Plain>()->ViewModel()).Forget();
+  Manager().CloseWindow<Plain>();
+  Step(2);
+  EXPECT_THAT(log.Lines(), ElementsAre("X NullReferenceError: A close was requested for a view model whose window has "
+                                       "closed."));
+}
+
 TEST_F(Windows, LaterSubscribersLearnOfWhatEarlierOnesDidInTurn) {
   MountWindows();
   Open<Kept>();
