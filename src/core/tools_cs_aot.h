@@ -187,7 +187,8 @@ class ToolsCSAOT {
   // not count as an end.
   static void HelpAdd(const Ovra::Task<>& asyncOperation, std::function<void(const Ovra::Task<>&)> action);
 
-  // ---- The scene. Main thread only. Here and in the interface, what is needed and missing throws NullReferenceError.
+  // ---- The scene. Main thread only. Here and in the interface, what is needed and missing or destroyed throws
+  // NullReferenceError.
 
   // A copy of the built-in template "Block_0".
   static Ovra::Ref<Ovra::SceneObject> Instantiate(Ovra::Vector3 pos);
@@ -202,7 +203,7 @@ class ToolsCSAOT {
   static void BitCalc(const Ovra::Ref<Ovra::Camera>& camera, int a, bool status);
 
   // The object of the first collider on the ray through the screen point `pos`, z left aside. Nothing without a hit,
-  // and also without a camera.
+  // and also without a camera or with a destroyed one.
   static Ovra::Ref<Ovra::SceneObject> Raycast(const Ovra::Ref<Ovra::Camera>& camera, Ovra::Vector2 pos);
 
   static std::vector<std::string> GetSkeletonAnimtionList(const Ovra::Ref<Ovra::Skeleton>& skeletonAnimation);

@@ -43,7 +43,7 @@ Ref<SceneObject> ToolsCSAOT::Instantiate(Vector3 pos) {
 }
 
 void ToolsCSAOT::SetZSamller(const Ref<Transform>& trs1, const Ref<Transform>& trs2) {
-  trs2->SetPosition(trs1->Position() + Vector3{0, 0, 1});
+  trs2.Live().SetPosition(trs1.Live().Position() + Vector3{0, 0, 1});
 }
 
 void ToolsCSAOT::DrawLine(Vector3 start, Vector3 end) {
@@ -62,13 +62,14 @@ void ToolsCSAOT::DrawLine(Vector3 start, Vector3 end) {
 }
 
 void ToolsCSAOT::BitCalc(const Ref<Camera>& camera, int a, bool status) {
+  Camera& live = camera.Live();
   const std::uint32_t bit = 1U << (static_cast<unsigned>(a) % 32);
-  camera->SetCullingMask(status ? camera->CullingMask() | bit : camera->CullingMask() & ~bit);
+  live.SetCullingMask(status ? live.CullingMask() | bit : live.CullingMask() & ~bit);
 }
 
 Ref<SceneObject> ToolsCSAOT::Raycast(const Ref<Camera>& camera, Vector2 pos) {
   try {
-    const Ray ray = camera->RayThrough(pos);
+    const Ray ray = camera.Live().RayThrough(pos);
     const Ref<BoxCollider> hit = BoxCollider::CastRay(ray.origin, ray.direction);
     return hit ? hit->Owner() : nullptr;
   } catch (const std::exception&) {
@@ -77,7 +78,7 @@ Ref<SceneObject> ToolsCSAOT::Raycast(const Ref<Camera>& camera, Vector2 pos) {
 }
 
 std::vector<std::string> ToolsCSAOT::GetSkeletonAnimtionList(const Ref<Skeleton>& skeletonAnimation) {
-  return skeletonAnimation->Data()->AnimationNames();
+  return skeletonAnimation.Live().Data()->AnimationNames();
 }
 
 }  // namespace Assets::AOTScript

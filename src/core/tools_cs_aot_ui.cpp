@@ -26,7 +26,7 @@ Ref<Material> GetImageGrayMaterial() {
 Color ParseColor(std::string_view text) { return ParseHtmlColor(text).value_or(Color{}); }
 
 Vector2 CanvasSizeOf(const Ref<SceneObject>& object) {
-  return object->GetComponent<Canvas>()->Owner()->GetComponent<RectangleTransform>()->SizeDelta();
+  return object.Live().GetComponent<Canvas>()->Owner()->GetComponent<RectangleTransform>()->SizeDelta();
 }
 
 // Where `camera` shows a world position in a view of that size, from its lower left.
@@ -42,37 +42,40 @@ Vector2 FromCentre(const Camera& camera, Vector3 worldPosition, Vector2 size) {
 }  // namespace
 
 void ToolsCSAOT::SetGraphicGray(const Ref<Graphic>& graph, bool isGray) {
+  Graphic& graphic = graph.Live();
   const bool isText{graph.As<TextGraphic>()};
   if (isText) {
-    if (const auto shadow = graph->Owner()->GetComponent<TextShadow>()) shadow->SetEnabled(!isGray);
-    if (const auto outline = graph->Owner()->GetComponent<TextOutline>()) outline->SetEnabled(!isGray);
+    if (const auto shadow = graphic.Owner()->GetComponent<TextShadow>()) shadow->SetEnabled(!isGray);
+    if (const auto outline = graphic.Owner()->GetComponent<TextOutline>()) outline->SetEnabled(!isGray);
   }
   const Ref<Material> wanted = isGray ? GetImageGrayMaterial() : nullptr;
-  if (isText || graph->GetMaterial() != wanted) graph->SetMaterial(wanted);
+  if (isText || graphic.GetMaterial() != wanted) graphic.SetMaterial(wanted);
 }
 
-void ToolsCSAOT::SetImageColorHex(const Ref<Image>& img, std::string_view color) { img->SetColor(ParseColor(color)); }
+void ToolsCSAOT::SetImageColorHex(const Ref<Image>& img, std::string_view color) {
+  img.Live().SetColor(ParseColor(color));
+}
 
 void ToolsCSAOT::SetTextColorHex(const Ref<TextGraphic>& img, std::string_view color) {
-  img->SetColor(ParseColor(color));
+  img.Live().SetColor(ParseColor(color));
 }
 
 Color ToolsCSAOT::HexToColor(std::string_view color) { return ParseColor(Format("#{}", color)); }
 
 Vector2 ToolsCSAOT::WorldToUIPoint(const Ref<Camera>& camera, Vector3 origPos, const Ref<SceneObject>& can_obj) {
-  return FromCentre(*camera, origPos, CanvasSizeOf(can_obj));
+  return FromCentre(camera.Live(), origPos, CanvasSizeOf(can_obj));
 }
 
 Vector2 ToolsCSAOT::WorldToUIPoint2(const Ref<Camera>& camera, const Ref<Camera>& uiCamera, Vector3 origPos,
                                     const Ref<SceneObject>& can_obj) {
   Vector2 size = CanvasSizeOf(can_obj);
-  size.y *= static_cast<float>(camera->PixelHeight()) / static_cast<float>(uiCamera->PixelHeight());
+  size.y *= static_cast<float>(camera.Live().PixelHeight()) / static_cast<float>(uiCamera.Live().PixelHeight());
   return FromCentre(*camera, origPos, size);
 }
 
 Vector2 ToolsCSAOT::WorldToCanvasPosition(const Ref<RectangleTransform>& canvasRectTransform, const Ref<Camera>& camera,
                                           Vector3 worldPosition) {
-  return FromCorner(*camera, worldPosition, canvasRectTransform->Size());
+  return FromCorner(camera.Live(), worldPosition, canvasRectTransform.Live().Size());
 }
 
 std::vector<RaycastResult> ToolsCSAOT::GetPointerOverUIObject() {

@@ -111,6 +111,48 @@ TEST_F(ToolsScene, WhatIsMissingIsAnErrorAndNoCrash) {
   EXPECT_FALSE(Tools::Raycast(nullptr, {}));
 }
 
+TEST_F(ToolsScene, WhatIsDestroyedCountsAsMissing) {
+  PutResource("Hero.json", R"({"animations": ["run"]})");
+  Build(R"({"children": [
+    {"name": "Box", "position": [0, 0, 2], "components": [{"type": "BoxCollider"}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}]},
+    {"name": "Gone", "components": [{"type": "Canvas"}]},
+    {"name": "Image", "components": [{"type": "Image"}]},
+    {"name": "Text", "components": [{"type": "TextGraphic"}]},
+    {"name": "Hero", "components": [{"type": "Skeleton", "data": "Hero"}]}]})");
+  const Ref<Camera> camera = AddFlatCamera();
+  const Ref<Camera> live = AddFlatCamera();
+  const Ref<SceneObject> canvas = SceneObject::Find("Canvas");
+  const Ref<SceneObject> gone = SceneObject::Find("Gone");
+  const auto image = Get<Image>("Image");
+  const auto text = Get<TextGraphic>("Text");
+  const auto skeleton = Get<Skeleton>("Hero");
+  ASSERT_EQ(NameOf(Tools::Raycast(camera, {100, 50})), "Box");
+
+  for (const Ref<Component>& component : std::initializer_list<Ref<Component>>{camera, image, text, skeleton}) {
+    component->DestroyNow();
+  }
+  gone->DestroyNow();
+  EXPECT_TRUE(Tools::IsNull(camera));
+  EXPECT_FALSE(Tools::Raycast(camera, {100, 50}));
+  const std::function<void()> uses[] = {
+      [&] { Tools::WorldToUIPoint(camera, {}, canvas); },
+      [&] { Tools::WorldToUIPoint(live, {}, gone); },
+      [&] { Tools::WorldToUIPoint2(camera, live, {}, canvas); },
+      [&] { Tools::WorldToUIPoint2(live, camera, {}, canvas); },
+      [&] { Tools::WorldToCanvasPosition(canvas->GetComponent<RectangleTransform>(), camera, {}); },
+      [&] { Tools::WorldToCanvasPosition(gone->GetComponent<RectangleTransform>(), live, {}); },
+      [&] { Tools::BitCalc(camera, 1, true); },
+      [&] { Tools::SetGraphicGray(image, true); },
+      [&] { Tools::SetImageColorHex(image, "#FFF"); },
+      [&] { Tools::SetTextColorHex(text, "#FFF"); },
+      [&] { Tools::GetSkeletonAnimtionList(skeleton); },
+      [&] { Tools::SetZSamller(gone->GetTransform(), canvas->GetTransform()); },
+      [&] { Tools::SetZSamller(canvas->GetTransform(), gone->GetTransform()); }};
+  for (const auto& use : uses) EXPECT_THROW(use(), NullReferenceError) << "use " << &use - uses;
+  EXPECT_NO_THROW(Tools::WorldToUIPoint(live, {}, canvas));
+}
+
 TEST_F(ToolsScene, DrawLineLeavesAFlatGreyLine) {
   Tools::DrawLine({1, 2, 3}, {4, 5, 6});
   const Ref<LineRenderer> line = SceneObject::FindComponents<LineRenderer>().at(0);

@@ -47,6 +47,12 @@ class Ref {
   }
   T* operator->() const { return &**this; }
 
+  // As `*`, but a destroyed object counts as none too: for what must not answer once it is gone.
+  T& Live() const {
+    if (!*this) Detail::ThrowNullReference(typeid(T));
+    return *Get();
+  }
+
   // The same object if it is a U, or nothing.
   template <class U>
   Ref<U> As() const {
