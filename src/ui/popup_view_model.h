@@ -1,8 +1,5 @@
 #pragma once
 
-#include <memory>
-
-#include "ui/popup_wait.h"
 #include "ui/view_model_base.h"
 
 namespace Assets::AOTScript::UI {
@@ -14,13 +11,6 @@ class PopupViewModel : public MVVM::ViewModelBase {
   using ResultType = TResult;
 
   PopupViewModel() = default;
-
- private:
-  template <class, class>
-  friend class UIPopupBase;
-
-  // The latest wait that began while the popup had this view model.
-  std::shared_ptr<PopupWait<TResult>> _wait;
 };
 
 }  // namespace Assets::AOTScript::UI

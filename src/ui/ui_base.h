@@ -60,7 +60,7 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
  protected:
   UIBase();
 
-  // The subscriptions of the open window. They end when it closes, and when it is opened again.
+  // The subscriptions of the open window. They end when it closes, and when it is opened again, just before it binds.
   Ovra::CompositeDisposable& Disposables() { return _disposables; }
 
  private:
@@ -69,14 +69,16 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   friend class WindowManager;
   template <class>
   friend class UIWindow;
-  template <class, class>
-  friend class UIPopupBase;
 
   virtual void OnReleasedAfterClose() {}
   virtual void OnCloseFailed(const std::exception_ptr& /*exception*/) {}
 
   // The engine has destroyed this component, for whatever reason, and the window holds nothing any more.
   virtual void OnGone() {}
+
+  // What a popup waits with in one opening: made before its `OnOpen`, and told how that ended. None for other windows.
+  virtual std::shared_ptr<void> BeginOpening() { return nullptr; }
+  virtual void EndOpening(const std::shared_ptr<void>& /*opening*/, const std::exception_ptr& /*error*/) {}
 
   std::string ClassName() const;
   Ovra::Ref<Ovra::RectangleTransform> RequireRectangle() const;

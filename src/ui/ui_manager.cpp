@@ -47,19 +47,26 @@ WindowManager& UIManager::Windows() const {
   return *_windowManager;
 }
 
-Task<Ref<MVVM::ViewModelBase>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, std::any args,
-                                                    std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
+Task<std::shared_ptr<void>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, std::any args,
+                                                 std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
   if (!closeRequestHandler) closeRequestHandler = shared_from_this();
   const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
   const std::string uiId = window->UIId();
-  window->_isAnnouncedClosed = false;
-  window->SetViewModel(viewModel);
-  if (window->UIId() != uiId) co_return viewModel;  // Closed or reopened by the old view model, as it was disposed.
-  window->Owner()->GetTransform()->SetAsLastSibling();
-  co_await window->OnOpen(std::move(args));
-  // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
-  if (!window->_isAnnouncedClosed && !window->UIId().empty()) _windowOpened.Raise(type, window);
-  co_return viewModel;
+  const std::shared_ptr<void> opening = window->BeginOpening();
+  try {
+    window->_isAnnouncedClosed = false;
+    window->SetViewModel(viewModel);
+    if (window->UIId() != uiId) co_return opening;  // Closed or reopened by the old view model, as it was disposed.
+    window->Owner()->GetTransform()->SetAsLastSibling();
+    co_await window->OnOpen(std::move(args));
+    // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
+    if (!window->_isAnnouncedClosed && !window->UIId().empty()) _windowOpened.Raise(type, window);
+  } catch (...) {
+    window->EndOpening(opening, std::current_exception());
+    throw;
+  }
+  window->EndOpening(opening, nullptr);
+  co_return opening;
 }
 
 Task<> UIManager::CloseWindowAsync(TypeId type) {

@@ -11,6 +11,7 @@
 #include "platform/base/type_id.h"
 #include "platform/view/camera.h"
 #include "ui/popup_view_model.h"
+#include "ui/popup_wait.h"
 #include "ui/view_model_factory.h"
 #include "ui/window_manager.h"
 
@@ -53,11 +54,10 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<PopupResult<TResult>> OpenPopupAsync(std::any args = {},
                                                   std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
     const auto self = shared_from_this();
-    const Ovra::Ref<UIPopupBase<TVM, TResult>> popup = co_await Windows().GetOrCreateWindowAsync<T>();
+    const Ovra::Ref<T> popup = co_await Windows().GetOrCreateWindowAsync<T>();
     if (!popup) co_return PopupResult<TResult>::OpenFailed();
-    const auto earlier = popup->_wait;
-    const auto viewModel = co_await ShowAsync(typeid(T), popup, std::move(args), std::move(closeRequestHandler));
-    co_return co_await popup->ClaimResultAsync(viewModel.template As<TVM>(), earlier);
+    const auto opening = co_await ShowAsync(typeid(T), popup, std::move(args), std::move(closeRequestHandler));
+    co_return co_await std::static_pointer_cast<PopupWait<TResult>>(opening)->Watch();
   }
 
   // Start the close and do not wait. Its failure goes to the engine log.
@@ -88,9 +88,9 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   void OnSingletonInit() override;
 
  private:
-  // Gives the view model that it made for this opening.
-  Ovra::Task<Ovra::Ref<MVVM::ViewModelBase>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
-                                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler);
+  // Gives what a popup waits with in this opening.
+  Ovra::Task<std::shared_ptr<void>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
+                                              std::shared_ptr<ICloseRequestHandler> closeRequestHandler);
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 

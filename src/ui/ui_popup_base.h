@@ -1,20 +1,26 @@
 #pragma once
 
-#include <any>
+#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <utility>
+#include <vector>
 
 #include "ui/popup_view_model.h"
+#include "ui/popup_wait.h"
 #include "ui/ui_manager.h"
 
 namespace Assets::AOTScript::UI {
 
 // A window that ends with a typed answer. Its widgets call `ConfirmAsync` or `CancelAsync`, and whoever opened it with
-// `UIManager::OpenPopupAsync` gets the result. However it ends, each opening's wait ends exactly once, with the first
-// result that was recorded. Main thread only.
+// `UIManager::OpenPopupAsync` gets the result. Main thread only.
+//
+// Each opening through the manager has a wait of its own, made before its `OnOpen`, which ends exactly once. An opening
+// has opened once its `OnOpen` has ended well. The answer goes to the one that has opened last, or while none has, to
+// the latest that runs: never to a caller whose opening may still fail while another's has opened. Once an opening has
+// opened, those that began before it end with the answer recorded for them, or else `ExternalClose`. One that fails
+// ends with its failure, and a close ends them all.
 //
 //   class AskName final : public UIPopupBase<AskNameModel, std::string> {
 //    public:
@@ -32,24 +38,11 @@ class UIPopupBase : public UIWindow<TVM> {
   using Wait = std::shared_ptr<PopupWait<TResult>>;
 
  public:
-  // The wait of the latest opening, also after it has ended. Before the first, `OpenFailed`.
+  // The wait that would get the answer now, or that got it last. Before the first opening, `OpenFailed`.
   Ovra::Task<TypedResult> WaitResultAsync() const {
-    if (_wait) return _wait->Watch();
+    if (const Wait wait = Answering()) return wait->Watch();
+    if (_lastAnswering) return _lastAnswering->Watch();
     return []() -> Ovra::Task<TypedResult> { co_return TypedResult::OpenFailed(); }();
-  }
-
-  Ovra::Task<> OnOpen(std::any args) override {
-    const Ovra::Ref self(this);
-    const Ovra::Ref<TVM> viewModel = this->ViewModel();
-    if (!viewModel) this->ThrowNoViewModel();
-    CompleteCurrentResult(TypedResult::ExternalClose());
-    if (this->IsOvertaken(viewModel)) co_return;
-
-    _isResultCompleted = false;
-    _pendingResult.reset();
-    Wait& modelsWait = viewModel->PopupViewModel<TResult>::_wait;
-    _wait = modelsWait = std::make_shared<PopupWait<TResult>>(/*isSurplus=*/modelsWait != nullptr);
-    co_await UIWindow<TVM>::OnOpen(std::move(args));
   }
 
   Ovra::Task<> OnClose() override {
@@ -60,7 +53,7 @@ class UIPopupBase : public UIWindow<TVM> {
   void OnDestroyWindow() override {
     const bool recorded = TrySetPendingResult(TypedResult::Destroyed());
     UIWindow<TVM>::OnDestroyWindow();
-    if (recorded) CompleteCurrentResult(TypedResult::Destroyed());
+    if (recorded) EndAll(TypedResult::Destroyed());
   }
 
  protected:
@@ -71,54 +64,80 @@ class UIPopupBase : public UIWindow<TVM> {
   Ovra::Task<> CancelAsync() { return AnswerAsync(TypedResult::Cancel()); }
 
  private:
-  friend class UIManager;
+  struct Opening {
+    Wait wait;
+    bool hasOpened = false;
+  };
 
-  void OnReleasedAfterClose() final { CompleteCurrentResult(TypedResult::ExternalClose()); }
-  void OnCloseFailed(const std::exception_ptr& exception) final { FailCurrentResult(exception); }
-  void OnGone() final { CompleteCurrentResult(TypedResult::Destroyed()); }
+  std::shared_ptr<void> BeginOpening() final {
+    return _openings.emplace_back(std::make_shared<PopupWait<TResult>>()).wait;
+  }
 
-  // The result for an opening that has just ended, and that began when the wait was `earlier`.
-  //
-  // An override of `OnOpen` may await before the base step, which then runs with a later opening's view model and
-  // cannot tell whose it is. So an opening also takes a later wait that nobody has, if that may be its own. Should it
-  // be wrong, the opening with that view model displaces it.
-  Ovra::Task<TypedResult> ClaimResultAsync(Ovra::Ref<TVM> viewModel, Wait earlier) {
-    Wait wait = viewModel->PopupViewModel<TResult>::_wait;
-    if (_wait != earlier && _wait->MayStandInFor(wait.get())) wait = _wait;
-    if (wait) co_return co_await wait->ClaimAsync();
-    co_return this->IsAlive() ? TypedResult::ExternalClose() : TypedResult::OpenFailed();
+  void EndOpening(const std::shared_ptr<void>& opening, const std::exception_ptr& error) final {
+    const auto ended = std::ranges::find(_openings, opening, &Opening::wait);
+    if (ended == _openings.end()) return;  // A close has ended it, or a later opening.
+    if (error) {
+      const Wait failed = ended->wait;
+      _openings.erase(ended);
+      return failed->Fail(error);
+    }
+    ended->hasOpened = true;
+    // Out of the list first: a waiter that resumes may open the popup again.
+    std::vector<Opening> earlier(std::make_move_iterator(_openings.begin()), std::make_move_iterator(ended));
+    _openings.erase(_openings.begin(), ended);
+    for (const Opening& displaced : earlier) displaced.wait->End(TypedResult::ExternalClose());
+  }
+
+  void OnReleasedAfterClose() final { EndAll(TypedResult::ExternalClose()); }
+  void OnCloseFailed(const std::exception_ptr& exception) final {
+    RememberAnswering();
+    for (const Opening& opening : std::exchange(_openings, {})) opening.wait->Fail(exception);
+  }
+  void OnGone() final { EndAll(TypedResult::Destroyed()); }
+
+  // The opening that has opened last, or else the latest.
+  Wait Answering() const {
+    const auto opened = std::ranges::find_if(_openings.rbegin(), _openings.rend(), &Opening::hasOpened);
+    if (opened != _openings.rend()) return opened->wait;
+    return _openings.empty() ? nullptr : _openings.back().wait;
   }
 
   Ovra::Task<> AnswerAsync(TypedResult answer) {
+    const Wait answering = Answering();
     if (!TrySetPendingResult(std::move(answer))) co_return;
     const Ovra::Ref self(this);
-    const Wait answered = _wait;
     co_await UIManager::Instance().CloseWindowAsync(this->UIId());
-    // For a popup that was not registered. If it was, its waiter may have opened it again by now.
-    if (_wait == answered) CompleteCurrentResult(TypedResult::ExternalClose());
+    if (!answering->HasEnded()) EndOne(answering);  // The popup was not registered, so the close did nothing.
   }
 
   bool TrySetPendingResult(TypedResult result) {
-    if (_isResultCompleted || _pendingResult) return false;
-    _pendingResult = std::move(result);
-    return true;
+    const Wait wait = Answering();
+    return wait && wait->Record(std::move(result));
   }
 
-  void CompleteCurrentResult(TypedResult fallbackResult) {
-    if (_isResultCompleted) return;
-    TrySetPendingResult(std::move(fallbackResult));
-    _isResultCompleted = true;
-    if (const Wait wait = _wait) wait->Complete(*_pendingResult);
+  // The answering one with `fallback` if nothing is recorded for it, the others with `ExternalClose`.
+  void EndAll(TypedResult fallback) {
+    const Wait answering = RememberAnswering();
+    for (const Opening& opening : std::exchange(_openings, {})) {
+      opening.wait->End(opening.wait == answering ? fallback : TypedResult::ExternalClose());
+    }
   }
 
-  void FailCurrentResult(const std::exception_ptr& exception) {
-    if (std::exchange(_isResultCompleted, true)) return;
-    if (const Wait wait = _wait) wait->Fail(exception);
+  // Also for `WaitResultAsync`, for when they have all ended.
+  Wait RememberAnswering() {
+    const Wait answering = Answering();
+    if (answering) _lastAnswering = answering;
+    return answering;
   }
 
-  Wait _wait;
-  std::optional<TypedResult> _pendingResult;
-  bool _isResultCompleted = false;
+  void EndOne(const Wait& wait) {
+    std::erase_if(_openings, [&](const Opening& opening) { return opening.wait == wait; });
+    _lastAnswering = wait;
+    wait->End(TypedResult::ExternalClose());
+  }
+
+  std::vector<Opening> _openings;  // Those whose wait has not ended, in the order they began.
+  Wait _lastAnswering;
 };
 
 }  // namespace Assets::AOTScript::UI

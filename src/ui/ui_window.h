@@ -31,8 +31,6 @@ class UIWindow<void> : public UIBase {
   friend class WindowManager;
   template <class>
   friend class UIWindow;
-  template <class, class>
-  friend class UIPopupBase;
 
   UIWindow() = default;
 
@@ -70,13 +68,14 @@ class UIWindow : public UIWindow<> {
   // That of the current opening. Nothing once the window is released.
   Ovra::Ref<TVM> ViewModel() const { return _viewModel; }
 
-  // Initialises the view model, binds the widgets and shows the window. It stops short if one of the first two closes
-  // the window or opens it again.
+  // Initialises the view model, ends what the opening before bound, binds the widgets and shows the window. It stops
+  // short if one of the first two closes the window or opens it again.
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
     const Ovra::Ref<TVM> viewModel = _viewModel;
     if (!viewModel) ThrowNoViewModel();
     viewModel->OnInitialize(args);
+    if (IsVisible()) Disposables().Clear();  // What the opening before bound.
     if (IsOvertaken(viewModel)) co_return;
     OnBind();
     if (!_viewModel) Disposables().Clear();  // What `OnBind` added after it had closed the window.
@@ -98,9 +97,6 @@ class UIWindow : public UIWindow<> {
   virtual void OnBind() = 0;
 
  private:
-  template <class, class>
-  friend class UIPopupBase;
-
   Ovra::TypeId ViewModelType() const final { return typeid(TVM); }
   Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() override { return Ovra::MakeObject<TVM>(); }
 
@@ -108,7 +104,6 @@ class UIWindow : public UIWindow<> {
     const Ovra::Ref<TVM> typed = viewModel.As<TVM>();
     if (!typed) ThrowWrongViewModel(viewModel);
     if (typed == _viewModel) return;
-    if (_viewModel) Disposables().Clear();  // What the opening that it served has bound.
     Retire(std::exchange(_viewModel, typed));
   }
 

@@ -39,7 +39,8 @@ class Popups : public UITest {
   }
 
   // Plays overlapping openings of `Gated`. A capital takes that opening one step on: to its start, its base step, its
-  // end. A small letter has it throw, or return if "." follows. "+" confirms, "-" closes, "*" destroys, "#" quits.
+  // end. A small letter has it throw, or return if "." follows. "!" has the next view model fail to initialise. "+"
+  // confirms, "-" closes, "*" destroys, "#" quits.
   // Gives a sign for each caller: the same for those three results, "!" for an error and "?" for one that still waits.
   std::string Play(std::string_view moves) const {
     Gated::gates.clear();
@@ -54,6 +55,7 @@ class Popups : public UITest {
       } else if (std::islower(move)) {
         Gated::gates.at(std::toupper(move)).TrySetError(std::make_exception_ptr(IoError("boom")));
       }
+      if (move == '!') script.once["OnInitialize"] = [] { throw IoError("boom"); };
       if (move == '+') Find<Gated>()->ConfirmAsync(1).Result();
       if (move == '-') Manager().CloseWindow<Gated>();
       if (move == '*') Find<Gated>()->Owner()->DestroyNow();
@@ -123,38 +125,49 @@ TEST_F(Popups, ReopeningEndsTheEarlierWaitEvenIfItsOpeningStillRuns) {
   }
 }
 
-TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
+TEST_F(Popups, OfOverlappingOpeningsTheOneThatOpenedLastGetsTheAnswer) {
   const std::pair<const char*, const char*> cases[] = {
       // Waiting before the base step, after it, and both.
       {"ABAABB+", "-+"},
-      {"ABBBAA+", "+-"},
+      {"ABBBAA+", "-+"},
       {"AABBAB+", "-+"},
       {"AABBBA+", "-+"},
       {"ABABAB+", "-+"},
       {"ABABBA+", "-+"},
       // The displaced caller does not have to wait for the answer.
       {"ABABAB", "-?"},
-      // One opening fails, or does without the base step.
+      // One opening fails, or does without the base step, which also counts as opening.
       {"ABAAb+", "+!"},
       {"ABbAA+", "+!"},
       {"ABAaBB+", "!+"},
       {"ABABAb+", "+!"},
-      {"AAABb.+", "+-"},
+      {"AAAB!B+", "+!"},
+      {"AB!BBAA+", "+!"},
+      {"AAABb.+", "-+"},
       {"ABBBa.+", "-+"},
-      {"AABb.+A", "+-"},
+      {"AABb.+A", "-+"},
       // The popup ends in the middle. A base step after that finds no view model.
       {"AA+A", "+"},
-      {"AABBA+B", "-+"},
+      {"AABBA+B", "+-"},
       {"ABAA+B", "+!"},
       {"AA+BBBA-", "+-"},
       {"AA+BCBCAC-B", "+--"},
       {"A-A", "!"},
-      {"A-BBBAA+", "+-"},
+      {"A-BBBAA+", "-+"},
       {"AABB*AB", "-*"},
       {"ABBB*A", "!*"},
       {"ABAA#", "*!"}};
   for (const auto& [moves, results] : cases) EXPECT_EQ(Play(moves), results) << moves;
   EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Popups, ALaterOpeningThatFailsLeavesTheAnswerToTheEarlierOne) {
+  const auto first = Show<Ask>();
+  script.once["OnInitialize"] = [] { throw IoError("boom"); };
+  EXPECT_THROW(Await(Manager().OpenPopupAsync<Ask>()), IoError);
+  EXPECT_FALSE(first.IsDone());
+  Find<Ask>()->ConfirmAsync(4).Result();
+  EXPECT_EQ(Await(first), Result::Confirm(4));
 }
 
 TEST_F(Popups, ThreeOpeningsInAnyOrderLeaveOneCallerWithTheAnswer) {
