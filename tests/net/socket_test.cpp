@@ -365,6 +365,17 @@ TEST_F(SocketTest, RetriesAskTheNameOnceAndQuittingWaitsForNoLookUp) {
   EXPECT_THAT(events, IsEmpty());
 }
 
+TEST_F(SocketTest, ANewNetworksNameServerAnswersTheNextLookUp) {
+  {
+    NameServer before;
+    before.Answer();
+    EXPECT_THAT((client->connect("a.test", listener.Port(), NoteResult()), TakeEvents(1)), ElementsAre("connected"));
+  }
+  const NameServer after;
+  client->connect("b.test", listener.Port(), NoteResult());
+  StepUntil([&] { return after.Questions() == 2; });
+}
+
 TEST_F(SocketTest, AThousandRoundsLeaveNoDescriptorOrThreadBehind) {
   const std::jthread rekeying([](const std::stop_token& stop) {
     for (; !stop.stop_requested(); std::this_thread::sleep_for(std::chrono::milliseconds(1))) {

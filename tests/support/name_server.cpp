@@ -30,9 +30,11 @@ namespace {
 constexpr int NameServerPort = 53;
 constexpr std::size_t HeaderSize = 12;
 
-// Name servers listen on a port that nobody can choose: another address keeps it apart from other processes.
-sockaddr_in AddressOfThisProcess() {
-  const auto number = static_cast<std::uint32_t>(getpid()) % 0xFFFE + 1;
+// Name servers listen on a port that nobody can choose: an address of its own keeps each apart from the others, in this
+// process and in others.
+sockaddr_in AddressOfItsOwn() {
+  static std::atomic<std::uint32_t> made = 0;
+  const auto number = (static_cast<std::uint32_t>(getpid()) * 4 + made++ % 4) % 0xFFFE + 1;
   return {.sin_family = AF_INET, .sin_port = htons(NameServerPort), .sin_addr = {htonl(0x7F350000 | number)}};
 }
 
@@ -43,7 +45,7 @@ std::string Text(const sockaddr_in& address) {
 
 }  // namespace
 
-NameServer::NameServer() : _descriptor(Checked(socket(AF_INET, SOCK_DGRAM, 0))), _address(AddressOfThisProcess()) {
+NameServer::NameServer() : _descriptor(Checked(socket(AF_INET, SOCK_DGRAM, 0))), _address(AddressOfItsOwn()) {
   Checked(bind(_descriptor, reinterpret_cast<const sockaddr*>(&_address), sizeof _address));
   static std::string configuration;  // For as long as the process runs.
   configuration = (_folder.Path() / "resolv.conf").string();

@@ -10,9 +10,9 @@
 
 namespace Ovra::Testing {
 
-// A name server on a loopback address of its own, which this process asks in place of the system's from the first
-// look-up on: make it before that. It holds every question until `Answer`, and then says that each name is 127.0.0.1.
-// Names in the system's hosts file, such as localhost, never reach it.
+// A name server on a loopback address of its own, which this process asks in place of the system's from the next
+// look-up on that finds none in flight. It holds every question until `Answer`, and then says that each name is
+// 127.0.0.1. Names in the system's hosts file, such as localhost, never reach it.
 class NameServer {
  public:
   NameServer();

@@ -41,8 +41,8 @@ std::vector<std::string> AddressesOf(const ares_addrinfo* answer) {
   return addresses;
 }
 
-// The one channel, and the thread that drives it. c-ares needs no thread of its own, and answers a look-up that it
-// could not finish when the channel is destroyed.
+// The channel, and the thread that drives it. c-ares needs no thread of its own, and answers a look-up that it could
+// not finish when the channel is destroyed.
 class Resolver {
  public:
   static Resolver& Instance() {
@@ -53,7 +53,8 @@ class Resolver {
   void Submit(std::string name, std::weak_ptr<NameLookUp> lookUp) {
     Lock lock(_mutex);
     if (_hasEnded) throw InvalidOperationError("No name can be looked up: the application is quitting.");
-    if (!_channel) Open();
+    if (!_isRunning) Thread::Start("NameLookUp", [this](const std::stop_token& stop) { Run(stop); });
+    _isRunning = true;
     _submitted.emplace_back(std::move(name), std::move(lookUp));
     Wake();
   }
@@ -61,30 +62,27 @@ class Resolver {
  private:
   using Waiters = std::vector<std::weak_ptr<NameLookUp>>;
 
-  void Open() OVRA_REQUIRES(_mutex) {
-    static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
-    ares_options options{.timeout = ServerTimeoutMilliseconds, .tries = TriesPerServer};
-    const int result = initialized == ARES_SUCCESS
-                           ? ares_init_options(&_channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES)
-                           : initialized;
-    if (result != ARES_SUCCESS) throw SocketError(Format("No name can be looked up: {}", ares_strerror(result)));
-    try {
-      Thread::Start("NameLookUp", [this](const std::stop_token& stop) { Run(stop); });
-    } catch (...) {
-      ares_destroy(std::exchange(_channel, nullptr));
-      throw;
-    }
-  }
-
-  // Only this thread uses the channel once it runs.
-  void Run(const std::stop_token& stop) OVRA_UNLOCKED_ACCESS {
+  void Run(const std::stop_token& stop) {
     const std::stop_callback onStop(stop, [this] { Wake(); });
     while (!stop.stop_requested()) {
       for (auto& [name, lookUp] : TakeSubmitted()) Ask(std::move(name), std::move(lookUp));
       WaitAndProcess();
     }
-    ares_destroy(_channel);
+    if (_channel) ares_destroy(_channel);
     for (auto& [name, lookUp] : TakeSubmitted(true)) Answer(lookUp, ARES_EDESTRUCTION, name, {});
+  }
+
+  // The system's name servers change with the network. A channel reads them as it opens, so each one that finds no
+  // look-up in flight opens a new one.
+  int Reopen() {
+    if (_channel) ares_destroy(std::exchange(_channel, nullptr));
+    static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
+    ares_options options{.timeout = ServerTimeoutMilliseconds, .tries = TriesPerServer};
+    const int result = initialized == ARES_SUCCESS
+                           ? ares_init_options(&_channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES)
+                           : initialized;
+    if (result != ARES_SUCCESS) _channel = nullptr;
+    return result;
   }
 
   std::vector<std::pair<std::string, std::weak_ptr<NameLookUp>>> TakeSubmitted(bool last = false) {
@@ -93,10 +91,14 @@ class Resolver {
     return std::exchange(_submitted, {});
   }
 
-  void Ask(std::string name, std::weak_ptr<NameLookUp> lookUp) OVRA_UNLOCKED_ACCESS {
+  void Ask(std::string name, std::weak_ptr<NameLookUp> lookUp) {
+    const bool isIdle = _queries.empty();
     const auto [query, isNew] = _queries.try_emplace(name);
     query->second.push_back(std::move(lookUp));
     if (!isNew) return;
+    if (const int opened = isIdle ? Reopen() : ARES_SUCCESS; opened != ARES_SUCCESS) {
+      return OnAnswer(new std::string(name), opened, 0, nullptr);
+    }
     const ares_addrinfo_hints hints{.ai_family = AF_UNSPEC};
     // It may answer at once.
     ares_getaddrinfo(_channel, name.c_str(), nullptr, &hints, &OnAnswer, new std::string(name));
@@ -121,9 +123,9 @@ class Resolver {
     completion(std::make_exception_ptr(SocketError(Format("Cannot look up {}: {}", name, reason))), {});
   }
 
-  void WaitAndProcess() OVRA_UNLOCKED_ACCESS {
+  void WaitAndProcess() {
     std::array<ares_socket_t, ARES_GETSOCK_MAXNUM> sockets{};
-    const int uses = ares_getsock(_channel, sockets.data(), static_cast<int>(sockets.size()));
+    const int uses = _channel ? ares_getsock(_channel, sockets.data(), static_cast<int>(sockets.size())) : 0;
     std::vector<pollfd> polled{{.fd = _wake, .events = POLLIN}};
     for (std::size_t i = 0; i < sockets.size(); ++i) {
       const auto events = static_cast<short>((ARES_GETSOCK_READABLE(uses, i) ? POLLIN : 0) |
@@ -131,11 +133,12 @@ class Resolver {
       if (events) polled.push_back({.fd = sockets[i], .events = events});
     }
     timeval room{};
-    const timeval* next = ares_timeout(_channel, nullptr, &room);
+    const timeval* next = _channel ? ares_timeout(_channel, nullptr, &room) : nullptr;
     const int milliseconds = next ? static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000) : -1;
     poll(polled.data(), polled.size(), milliseconds);
 
     if (std::uint64_t wakes = 0; polled.front().revents) (void)read(_wake, &wakes, sizeof wakes);
+    if (!_channel) return;
     for (const pollfd& socket : std::span(polled).subspan(1)) {
       const bool readable = socket.revents & (POLLIN | POLLERR | POLLHUP);
       const bool writable = socket.revents & (POLLOUT | POLLERR | POLLHUP);
@@ -153,10 +156,12 @@ class Resolver {
 
   const int _wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   Mutex _mutex;
-  ares_channel _channel OVRA_GUARDED_BY(_mutex) = nullptr;
   std::vector<std::pair<std::string, std::weak_ptr<NameLookUp>>> _submitted OVRA_GUARDED_BY(_mutex);
+  bool _isRunning OVRA_GUARDED_BY(_mutex) = false;
   bool _hasEnded OVRA_GUARDED_BY(_mutex) = false;
-  std::map<std::string, Waiters> _queries;  // The thread's own.
+  // The thread's own.
+  ares_channel _channel = nullptr;
+  std::map<std::string, Waiters> _queries;
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ class NameLookUp {
   using Completion = std::function<void(const std::exception_ptr& error, const std::vector<std::string>& addresses)>;
 
   // The completion runs once, on the look-up thread and never inside this call, unless it is claimed first. Throws
-  // InvalidOperationError while the application quits, and SocketError if names cannot be looked up at all.
+  // InvalidOperationError while the application quits.
   static std::shared_ptr<NameLookUp> Start(std::string name, Completion completion);
 
   // Blocks until the answer is there; with a `patience` above zero, for no longer than that. Throws as `Start` does,
