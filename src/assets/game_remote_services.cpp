@@ -29,18 +29,19 @@ void GameRemoteServices::SetResourceVersion(int resourceVersion) {
 
 std::vector<std::string> GameRemoteServices::GetRemoteUrls(std::string_view fileName) const {
   std::vector<std::string> urls;
-  // Without a host, the configuration still adds the platform folder, which would name no server.
-  if (IsHttpUrl(_mainUrl)) {
-    urls.push_back(BuildUrl(_mainUrl, fileName));
-  } else {
+  if (_mainUrl.empty()) {
     GameLog::LogWarning(AssetLogTag, "Main remote URL is not configured.");
+  } else {
+    urls.push_back(BuildUrl(_mainUrl, fileName));
   }
-  if (IsHttpUrl(_fallbackUrl) && _fallbackUrl != _mainUrl) urls.push_back(BuildUrl(_fallbackUrl, fileName));
+  if (!_fallbackUrl.empty() && _fallbackUrl != _mainUrl) urls.push_back(BuildUrl(_fallbackUrl, fileName));
   return urls;
 }
 
 std::string GameRemoteServices::NormalizeRoot(std::string_view rootUrl) {
-  return std::string(TrimEnd(Trim(rootUrl), "/"));
+  const std::string_view root = TrimEnd(Trim(rootUrl), "/");
+  // Without a host, the configuration still adds the platform folder, which names no server.
+  return IsHttpUrl(root) ? std::string(root) : "";
 }
 
 std::string GameRemoteServices::BuildUrl(std::string_view rootUrl, std::string_view fileName) const {

@@ -30,6 +30,7 @@ class GameRemoteServices final : public Ovra::RemoteService {
   std::vector<std::string> GetRemoteUrls(std::string_view fileName) const override;
 
  private:
+  // Empty for a root that is no http or https URL.
   static std::string NormalizeRoot(std::string_view rootUrl);
   std::string BuildUrl(std::string_view rootUrl, std::string_view fileName) const;
 

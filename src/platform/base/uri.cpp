@@ -27,11 +27,16 @@ bool IsUnreserved(char c) {
 
 // Each byte but the unreserved ones and those `kept` as %XX.
 std::string Escape(std::string_view text, std::string_view kept) {
+  constexpr std::string_view Digits = "0123456789ABCDEF";
   std::string escaped;
+  escaped.reserve(text.size());
   for (const char c : text) {
-    escaped += IsUnreserved(c) || kept.find(c) != std::string_view::npos
-                   ? std::string(1, c)
-                   : Format("%{:02X}", static_cast<unsigned char>(c));
+    if (IsUnreserved(c) || kept.find(c) != std::string_view::npos) {
+      escaped += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      escaped.append({'%', Digits[byte >> 4], Digits[byte & 0xF]});
+    }
   }
   return escaped;
 }
