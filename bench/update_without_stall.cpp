@@ -1,5 +1,9 @@
 // The time to prepare, download and activate 20,000 small bundles, over the longest frame in it.
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "package_host.h"
 #include "platform/engine/engine.h"
 #include "ratio.h"
@@ -22,12 +26,18 @@ Task<> Update(std::shared_ptr<Package> package) {
 int main() {
   Engine::Start({});
   const Bench::PackageHost host(Bench::ManyBundles(20'000, 100));
-  Bench::Report("update_without_stall", 100, 3, [&] {
+  std::vector<double> longestFrames;
+  Bench::Report("update_without_stall", 1000, 3, [&] {
     const Testing::TempFolder cache;
     const auto package = host.NewClient(cache.Path());
     double longestFrame = 0;
     const double total = Bench::Seconds([&] { longestFrame = Bench::RunFrames([&] { return Update(package); }); });
+    longestFrames.push_back(longestFrame);
     return total / longestFrame;
   });
+  longestFrames.erase(longestFrames.begin());  // That of the round to warm up.
+  std::ranges::sort(longestFrames);
+  std::fprintf(stderr, "update_without_stall: the longest frame took %.1f ms (the median of %zu rounds)\n",
+               longestFrames[longestFrames.size() / 2] * 1000, longestFrames.size());
   Engine::Quit();
 }

@@ -73,3 +73,13 @@ void JoinWorkers() {
 }
 
 }  // namespace Ovra::Detail
+
+namespace Ovra {
+
+void PostToWorker(std::function<void()> job) {
+  const auto state = std::make_shared<Detail::TaskState>(Detail::TaskState::AtQuit::RunsToItsEnd);
+  state->MarkHandedOut();  // So that a failure which nobody sees is logged.
+  Detail::StartWorkerJob(state, std::move(job));
+}
+
+}  // namespace Ovra

@@ -20,6 +20,10 @@ void JoinWorkers();
 
 }  // namespace Detail
 
+// Runs `job` on a worker thread, and waits for nothing: for freeing what is too large to free in a frame. What it
+// throws goes to the engine log. Any thread.
+void PostToWorker(std::function<void()> job);
+
 // `co_await RunOnWorker(job)` runs `job` on a worker thread and resumes on the main thread with its result, moved, or
 // its error. The waiter never resumes while the job runs, not even at quit, so the job may borrow the waiter's locals.
 // Quitting drops no job, since one may be saving a player's data.

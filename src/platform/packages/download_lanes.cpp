@@ -119,7 +119,7 @@ void DownloadLanes::Download(std::size_t index, FileGroup& finished) {
   // A load or another download may have fetched it since the list was made.
   for (int retry = 1; !FileHasSize(_list.folder / bundle.FileName(), bundle.size); ++retry) {
     try {
-      finished.Add(FetchFromAnyHost(bundle, _list.catalog->urls[index], tally));
+      finished.Add(FetchFromAnyHost(bundle, _list.catalog->UrlsOf(index), tally));
       break;
     } catch (const InvalidDataError&) {
       if (retry > _options.retryCount) throw;
@@ -130,8 +130,8 @@ void DownloadLanes::Download(std::size_t index, FileGroup& finished) {
   ++_downloadedCount;
 }
 
-DownloadLanes::Draft DownloadLanes::FetchFromAnyHost(const BundleRecord& bundle, const std::vector<std::string>& urls,
-                                                     Tally& tally) {
+DownloadLanes::Draft DownloadLanes::FetchFromAnyHost(const BundleRecord& bundle,
+                                                     const std::vector<std::string_view>& urls, Tally& tally) {
   std::string problems;
   const std::size_t preferred = _preferredHost;
   for (std::size_t turn = 0; turn < urls.size(); ++turn) {
@@ -147,14 +147,15 @@ DownloadLanes::Draft DownloadLanes::FetchFromAnyHost(const BundleRecord& bundle,
   throw InvalidDataError(Format("Cannot download '{}'.{}", bundle.FileName(), problems));
 }
 
-DownloadLanes::Draft DownloadLanes::Fetch(const BundleRecord& bundle, const std::string& url, Tally& tally) {
+DownloadLanes::Draft DownloadLanes::Fetch(const BundleRecord& bundle, std::string_view url, Tally& tally) {
   CreateFolders(_list.folder);
   IncomingFile file(_list.folder / bundle.FileName());
   const auto sink = [&](ByteView piece) {
     file.Write(piece);
     tally.Reach(file.Size());
   };
-  const WebRequest request({.url = url, .stallLimit = _options.stallLimit, .maxBodySize = bundle.size, .sink = sink});
+  const WebRequest request(
+      {.url = std::string(url), .stallLimit = _options.stallLimit, .maxBodySize = bundle.size, .sink = sink});
   request.Wait(_stop.get_token());
   return file.Finish(request.Response(), bundle);
 }

@@ -36,8 +36,8 @@ class DownloadLanes {
   void RunLane(const std::stop_token& joining);
   void NoteFailureOf(const std::function<void()>& work);
   void Download(std::size_t index, FileGroup& finished);
-  Draft FetchFromAnyHost(const BundleRecord& bundle, const std::vector<std::string>& urls, Tally& tally);
-  Draft Fetch(const BundleRecord& bundle, const std::string& url, Tally& tally);
+  Draft FetchFromAnyHost(const BundleRecord& bundle, const std::vector<std::string_view>& urls, Tally& tally);
+  Draft Fetch(const BundleRecord& bundle, std::string_view url, Tally& tally);
 
   const DownloadList _list;
   const DownloaderOptions _options;

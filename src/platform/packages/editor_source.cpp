@@ -22,7 +22,7 @@ Task<> EditorSource::Initialize() {
 Task<std::string> EditorSource::RequestVersion(bool, std::chrono::seconds) { co_return std::string(SimulatedVersion); }
 
 Task<SharedCatalog> EditorSource::LoadCatalog(std::string, ManifestUse, std::chrono::seconds) {
-  co_return std::make_shared<const Catalog>(co_await RunOnWorker([this] { return SimulateManifest(); }));
+  co_return ShareCatalog(Catalog(co_await RunOnWorker([this] { return SimulateManifest(); })));
 }
 
 Task<SharedBundle> EditorSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {

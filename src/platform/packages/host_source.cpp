@@ -48,19 +48,17 @@ Task<SharedCatalog> HostSource::LoadCatalog(std::string version, ManifestUse use
   LocalManifest local = co_await RunOnWorker([&] { return ReadLocalManifest(version, use); });
   if (!local.servesAlone) {
     try {
-      local.manifest = co_await FetchAndCache(version, timeout);
+      const auto fetched = co_await _remote.FetchManifest(version, timeout);
+      co_await RunOnWorker([&] {
+        _cache.WriteManifest(version, fetched->sealed);
+        local.manifest = std::move(fetched->opened);  // Here, as freeing the cached one would take a frame.
+      });
     } catch (const InvalidDataError& error) {
       if (!local.manifest) throw;
       EngineLog::Write(LogKind::Warning, Format("A cached manifest serves instead of the host's. {}", error.what()));
     }
   }
   co_return co_await _remote.MakeCatalog(std::move(*local.manifest));
-}
-
-Task<Manifest> HostSource::FetchAndCache(std::string version, std::chrono::seconds timeout) const {
-  const auto fetched = co_await _remote.FetchManifest(version, timeout);
-  co_await RunOnWorker([&] { _cache.WriteManifest(version, fetched->sealed); });
-  co_return std::move(fetched->opened);
 }
 
 HostSource::LocalManifest HostSource::ReadLocalManifest(const std::string& version, ManifestUse use) const {

@@ -33,7 +33,6 @@ class HostSource final : public PackageSource {
   BundleContent ReadLocalBundle(const BundleRecord& bundle) const;
   BundleContent ReadCachedBundle(const BundleRecord& bundle) const;
 
-  Task<Manifest> FetchAndCache(std::string version, std::chrono::seconds timeout) const;
   bool HasLocally(const BundleRecord& bundle) const;
   Task<> Download(SharedCatalog catalog, std::size_t index) const;
 

@@ -18,8 +18,7 @@ Task<> OfflineSource::Initialize() {
 Task<std::string> OfflineSource::RequestVersion(bool, std::chrono::seconds) { co_return _version; }
 
 Task<SharedCatalog> OfflineSource::LoadCatalog(std::string version, ManifestUse, std::chrono::seconds) {
-  co_return std::make_shared<const Catalog>(
-      co_await RunOnWorker([&] { return _folder.OpenManifest(version, _fileSystem); }));
+  co_return ShareCatalog(Catalog(co_await RunOnWorker([&] { return _folder.OpenManifest(version, _fileSystem); })));
 }
 
 Task<SharedBundle> OfflineSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {

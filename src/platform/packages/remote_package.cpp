@@ -17,7 +17,7 @@ using Deadline = std::optional<Clock::time_point>;
 using FetchedManifest = RemotePackage::FetchedManifest;
 
 constexpr std::uint64_t MaxSmallFileSize = 1024;
-constexpr std::size_t AddressesPerFrame = 2000;
+constexpr std::chrono::microseconds ShareOfAFrame(1000);  // Of the time for work on the main thread.
 
 Task<SharedBytes> Get(std::string url, std::uint64_t maxSize, Deadline deadline) {
   using std::chrono::milliseconds;
@@ -98,12 +98,15 @@ Task<std::shared_ptr<FetchedManifest>> RemotePackage::FetchManifest(std::string 
 }
 
 Task<SharedCatalog> RemotePackage::MakeCatalog(Manifest manifest) const {
-  const auto catalog = std::make_shared<Catalog>(std::move(manifest));
-  for (const BundleRecord& bundle : catalog->manifest.Bundles()) {
-    catalog->urls.push_back(UrlsOf(bundle.FileName()));
-    if (catalog->urls.size() % AddressesPerFrame == 0) co_await NextFrame();
+  Catalog catalog(std::move(manifest));
+  for (Clock::time_point end = Clock::now() + ShareOfAFrame; const BundleRecord& bundle : catalog.manifest.Bundles()) {
+    catalog.AddUrls(UrlsOf(bundle.FileName()));
+    if (Clock::now() > end) {
+      co_await NextFrame();
+      end = Clock::now() + ShareOfAFrame;
+    }
   }
-  co_return catalog;
+  co_return ShareCatalog(std::move(catalog));
 }
 
 std::vector<std::string> RemotePackage::UrlsOf(std::string_view fileName) const {

@@ -28,7 +28,7 @@ class RemotePackage {
   // Fails with InvalidDataError unless a host has one that `SealedManifest::Open` accepts.
   Task<std::shared_ptr<FetchedManifest>> FetchManifest(std::string version, std::chrono::seconds timeout) const;
 
-  // Adds the present addresses of its bundles. A long list takes several frames.
+  // Adds the present addresses of its bundles. A long list takes a little of several frames.
   Task<SharedCatalog> MakeCatalog(Manifest manifest) const;
 
  private:

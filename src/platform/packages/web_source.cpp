@@ -45,7 +45,9 @@ std::vector<WebSource::Copy> WebSource::CopiesOf(const Catalog& catalog, std::si
                       .isPath = !IsHttpUrl(_serverRoot),
                       .decryptors = &_options.server->decryptors});
   }
-  for (const std::string& url : catalog.urls[index]) copies.push_back({url, false, &_options.network.decryptors});
+  for (const std::string_view url : catalog.UrlsOf(index)) {
+    copies.push_back({std::string(url), false, &_options.network.decryptors});
+  }
   return copies;
 }
 
