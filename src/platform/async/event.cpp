@@ -24,15 +24,7 @@ void EventDelivery::DeliverDeferred(const ErrorHandler* onError) {
   // By index, since each may defer more.
   for (std::size_t i = 0; i < _deferred.size(); ++i) {
     const std::function<void()> notice = std::move(_deferred[i]);
-    if (!onError) {
-      notice();
-      continue;
-    }
-    try {
-      notice();
-    } catch (...) {
-      (*onError)(std::current_exception());
-    }
+    Guarded(onError, notice);
   }
 }
 

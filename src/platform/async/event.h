@@ -31,11 +31,21 @@ class EventOrder {
 
 namespace Detail {
 
+using ErrorHandler = std::function<void(const std::exception_ptr&)>;
+
+// Calls `call`, and gives its error to `onError` if there is one.
+void Guarded(const ErrorHandler* onError, auto&& call) {
+  if (!onError) return call();
+  try {
+    call();
+  } catch (...) {
+    (*onError)(std::current_exception());
+  }
+}
+
 // A raise on this thread that is delivering the notices of one order. It lives on the stack of that raise.
 class EventDelivery {
  public:
-  using ErrorHandler = std::function<void(const std::exception_ptr&)>;
-
   explicit EventDelivery(std::shared_ptr<const int> order);
   EventDelivery(const EventDelivery&) = delete;
   EventDelivery& operator=(const EventDelivery&) = delete;
@@ -70,7 +80,7 @@ template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(Args...)>;
-  using ErrorHandler = Detail::EventDelivery::ErrorHandler;
+  using ErrorHandler = Detail::ErrorHandler;
 
   Event() = default;
   explicit Event(EventOrder order) : _order(std::move(order)) {}
@@ -143,16 +153,7 @@ class Event {
     // The list too: a handler may destroy the event, and then still unsubscribe a later one.
     const auto call = [list = _list, slots = _list->Snapshot()](const ErrorHandler* onError, const auto&... args) {
       for (const auto& slot : *slots) {
-        if (!slot->subscribed) continue;
-        if (!onError) {
-          slot->handler(args...);
-        } else {
-          try {
-            slot->handler(args...);
-          } catch (...) {
-            (*onError)(std::current_exception());
-          }
-        }
+        if (slot->subscribed) Detail::Guarded(onError, [&] { slot->handler(args...); });
       }
     };
     if (Detail::EventDelivery* const delivery = Detail::EventDelivery::Find(_order._key)) {
