@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/singleton.h"
+#include "platform/base/text.h"
 #include "platform/base/type_id.h"
 #include "platform/view/camera.h"
 #include "ui/popup_view_model.h"
@@ -37,26 +38,30 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
 
   // Opens a T with a new view model, in front of the other windows of its layer. A single instance that is open is
   // opened again. Gives nothing, with a line in the log, if no window can be made. The view model's close requests go
-  // to `closeRequestHandler`, by default this manager.
-  template <std::derived_from<UIWindow<>> T>
-  Ovra::Task<Ovra::Ref<T>> OpenWindow(std::any args = {},
+  // to `closeRequestHandler`, by default this manager. `args` reaches the view model as a std::any of what it is kept
+  // as: a text of any spelling as a `std::string`.
+  template <std::derived_from<UIWindow<>> T, class Args = std::any>
+  Ovra::Task<Ovra::Ref<T>> OpenWindow(Args args = {},
                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
     const auto self = shared_from_this();
     const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
-    if (window) co_await ShowAsync(typeid(T), window, std::move(args), std::move(closeRequestHandler));
+    if (window)
+      co_await ShowAsync(typeid(T), window, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
     co_return window;
   }
 
   // Opens a popup and waits for how this opening of it ends. Fails if the opening or the close does. Of openings that
-  // overlap, one gets the answer and the others `ExternalClose`.
-  template <class T, class TVM = typename T::ViewModelClass, class TResult = typename TVM::ResultType>
+  // overlap, one gets the answer and the others `ExternalClose`. `args` reaches the view model as `OpenWindow`'s do.
+  template <class T, class TVM = typename T::ViewModelClass, class TResult = typename TVM::ResultType,
+            class Args = std::any>
     requires std::derived_from<T, UIPopupBase<TVM, TResult>>
-  Ovra::Task<PopupResult<TResult>> OpenPopupAsync(std::any args = {},
+  Ovra::Task<PopupResult<TResult>> OpenPopupAsync(Args args = {},
                                                   std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
     const auto self = shared_from_this();
     const Ovra::Ref<T> popup = co_await Windows().GetOrCreateWindowAsync<T>();
     if (!popup) co_return PopupResult<TResult>::OpenFailed();
-    const auto opening = co_await ShowAsync(typeid(T), popup, std::move(args), std::move(closeRequestHandler));
+    const auto opening =
+        co_await ShowAsync(typeid(T), popup, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
     co_return co_await std::static_pointer_cast<PopupWait<TResult>>(opening)->Watch();
   }
 

@@ -20,7 +20,8 @@ class ViewModelBase : public Ovra::Object, public ICloseRequestSender {
   CloseRequestHandlerRef CloseRequestHandler() const { return _closeRequestHandler; }
   void InjectCloseHandler(std::shared_ptr<ICloseRequestHandler> closeHandler) final;
 
-  // Takes the opening argument, which may be empty, before the window binds its widgets. `Ovra::AnyCast` reads it.
+  // Takes the opening argument, which may be empty, before the window binds its widgets. `Ovra::AnyCast` reads it; a
+  // text comes as a `std::string`, however it was spelled.
   virtual void OnInitialize(const std::any& /*args*/) {}
 
   // An override calls this too.

@@ -20,7 +20,8 @@ void Script::Reach(const std::string& step) {
 }
 
 void Model::OnInitialize(const std::any& args) {
-  if (args.has_value()) argument = std::any_cast<int>(args);
+  received = args;
+  if (const int* number = AnyCast<int>(args)) argument = *number;
   Disposables().Add(Disposable([circle = Ref(this), counted = script.census] {}));
   script.Reach("OnInitialize");
 }

@@ -36,6 +36,7 @@ inline Script script;
 class Model final : public PopupViewModel<int> {
  public:
   int argument = 0;
+  std::any received;
 
   void OnInitialize(const std::any& args) override;
   void Dispose() override;

@@ -246,6 +246,24 @@ TEST_F(Windows, AWindowIsReleasedUnderTheClassItWasOpenedAs) {
   EXPECT_EQ(Open<Fancy>()->UIId(), "Fancy_2");  // By the attribute that it inherits.
 }
 
+TEST_F(Windows, ATextArgumentArrivesAsAStringHoweverItIsSpelled) {
+  MountWindows();
+  const char* pointer = "pointer";
+  const std::function<Task<Ref<Plain>>()> openings[] = {
+      [] { return Manager().OpenWindow<Plain>("literal"); },
+      [] { return Manager().OpenWindow<Plain>(std::string_view("view")); },
+      [&] { return Manager().OpenWindow<Plain>(pointer); },
+      [] { return Manager().OpenWindow<Plain>(std::string("string")); },
+      [] { return Manager().OpenWindow<Plain>(static_cast<const char*>(nullptr)); }};
+  std::vector<std::string> received;
+  for (const auto& open : openings) {
+    const std::string* text = AnyCast<std::string>(Await(open())->ViewModel()->received);
+    received.push_back(text ? *text : "none");
+  }
+  EXPECT_THAT(received, ElementsAre("literal", "view", "pointer", "string", ""));
+  EXPECT_EQ(Open<Plain>(std::any(7))->ViewModel()->argument, 7);
+}
+
 TEST_F(Windows, ADoubleTapOpensOneWindowTwice) {
   MountWindows();
   for (const bool firstFails : {false, true}) {
