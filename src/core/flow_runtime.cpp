@@ -6,7 +6,6 @@
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/base/type_name.h"
-#include "platform/engine/application.h"
 
 namespace Assets::AOTScript::Flow {
 namespace {
@@ -45,7 +44,6 @@ Task<> FlowRuntime::RunAsync(std::shared_ptr<IFlowCommand> command, std::stop_to
   const auto self = shared_from_this();
   co_await _mutex.WaitAsync(cancellationToken);
   const ScopeExit release([this] { _mutex.Release(); });
-  if (Application::IsQuitting()) throw CancelledError();
 
   std::exception_ptr error;
   try {

@@ -5,19 +5,17 @@ namespace Ovra {
 Task<> AsyncSemaphore::WaitAsync(std::stop_token stop, std::uint32_t priority) {
   ThrowIfCancelled(stop);
   const CompletionSource<> turn;
-  WhenFree([turn] { return turn.TrySetResult(); }, priority);
+  // The request that cancels this wait may first have ended the holder, and so freed the place, before it comes to
+  // `onStop`: the place then goes on.
+  WhenFree([turn, stop] { return !stop.stop_requested() && turn.TrySetResult(); }, priority);
   const std::stop_callback onStop(stop, [turn] { turn.TrySetCancelled(); });
   co_await turn.GetTask();
-  if (stop.stop_requested()) {  // The same request may have ended the holder, before it came to `onStop`.
-    Release();
-    throw CancelledError();
-  }
 }
 
 void AsyncSemaphore::WhenFree(std::function<bool()> take, std::uint32_t priority) {
   {
     Lock lock(_mutex);
-    if (_count == 0 || !_waiters.empty()) {
+    if (_count == 0 || !_waiters.empty() || Detail::TaskState::IsQuitting()) {
       _waiters.emplace(priority, std::move(take));
       return;
     }
@@ -31,7 +29,7 @@ void AsyncSemaphore::Release() {
   ++_count;
   // A holder that releases as soon as it has started leaves the rest to this loop, so a long queue needs no stack.
   if (std::exchange(_handingOver, true)) return;
-  while (_count > 0 && !_waiters.empty()) {
+  while (_count > 0 && !_waiters.empty() && !Detail::TaskState::IsQuitting()) {
     const std::function<bool()> take = std::move(_waiters.extract(_waiters.begin()).mapped());
     --_count;
     _mutex.unlock();

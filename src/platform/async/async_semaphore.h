@@ -10,7 +10,8 @@
 
 namespace Ovra {
 
-// Lets a limited number of holders proceed: by priority, then first come first served. Any thread.
+// Lets a limited number of holders proceed: by priority, then first come first served. Once quitting has begun, it
+// offers no place: a turn is `Cancellable`, whether it is awaited or taken. Any thread.
 class AsyncSemaphore {
  public:
   explicit AsyncSemaphore(int count) : _count(count) {}
@@ -20,7 +21,7 @@ class AsyncSemaphore {
 
   // Offers a place to `take` once one is free: at once, or inside the `Release` that frees it, on that thread. So a
   // holder on a worker can pass its place on without waiting for a frame. `take` returns whether it holds the place;
-  // one that it refuses goes to the next in line.
+  // one that it refuses goes to the next in line. One that is never offered is destroyed with the semaphore.
   void WhenFree(std::function<bool()> take, std::uint32_t priority = 0);
 
   // Gives a place back. The next holder may start inside this call, and must not destroy the semaphore there.

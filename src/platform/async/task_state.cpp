@@ -10,6 +10,12 @@
 
 namespace Ovra::Detail {
 
+namespace {
+
+std::atomic<bool> quitting = false;
+
+}  // namespace
+
 std::uint64_t Birth::Next() {
   static std::atomic<std::uint64_t> count = 0;
   return ++count;
@@ -91,6 +97,9 @@ std::coroutine_handle<> TaskState::ResumeAllButLastWaiter() {
   for (const Waiter& waiter : entry.waiters) std::exchange(last, waiter.frame).resume();
   return last;
 }
+
+void TaskState::BeginQuitting() { quitting = true; }
+bool TaskState::IsQuitting() { return quitting; }
 
 void TaskState::CancelAllWaits() {
   for (const auto& task : Waits::All().Tasks()) {

@@ -33,8 +33,9 @@ struct Waiter {
 // A producer ends it in three moves: `Claim`, store the outcome, `Publish`.
 class TaskState : public std::enable_shared_from_this<TaskState> {
  public:
-  // A coroutine ends when the wait it is suspended in does, and a worker may be using its waiter's locals. So quitting
-  // cancels neither, but only what is `Cancellable`.
+  // What quitting does to a task. A coroutine ends when the wait it is suspended in does, and a worker may be using its
+  // waiter's locals, so quitting cancels only the waits for what is `Cancellable`. A worker job of that kind is dropped
+  // if it has not begun, and so is a turn that a semaphore would give.
   enum class AtQuit { Cancellable, RunsToItsEnd };
 
   explicit TaskState(AtQuit atQuit) : _atQuit(atQuit) {}
@@ -64,6 +65,10 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
 
   // Throws the failure, if there is one, and InvalidOperationError if the task has not ended.
   void ThrowUnlessSucceeded();
+
+  // For quitting, at its start: from then on what is `Cancellable` no longer begins.
+  static void BeginQuitting();
+  static bool IsQuitting();
 
   // For quitting: cancels what is waited for at this moment.
   static void CancelAllWaits();

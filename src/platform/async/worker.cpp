@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/async/main_thread.h"
+#include "platform/base/error.h"
 #include "platform/base/mutex.h"
 
 namespace Ovra::Detail {
@@ -53,9 +54,10 @@ std::exception_ptr Run(const std::function<void()>& job) {
 
 }  // namespace
 
-void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job) try {
-  auto work = [state, job = std::move(job)]() mutable {
-    state->StoreError(Run(job));
+void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, TaskState::AtQuit atQuit) try {
+  auto work = [state, job = std::move(job), atQuit]() mutable {
+    const bool dropped = atQuit == TaskState::AtQuit::Cancellable && TaskState::IsQuitting();
+    state->StoreError(dropped ? std::make_exception_ptr(CancelledError()) : Run(job));
     MainThread::Post([state = std::move(state)] { state->Publish(); });
   };
   if (!TheWorkers().TryPost(work)) work();
@@ -79,7 +81,7 @@ namespace Ovra {
 void PostToWorker(std::function<void()> job) {
   const auto state = std::make_shared<Detail::TaskState>(Detail::TaskState::AtQuit::RunsToItsEnd);
   state->MarkHandedOut();  // So that a failure which nobody sees is logged.
-  Detail::StartWorkerJob(state, std::move(job));
+  Detail::StartWorkerJob(state, std::move(job), AtQuit::RunsToItsEnd);
 }
 
 }  // namespace Ovra

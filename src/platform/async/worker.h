@@ -13,7 +13,7 @@ namespace Ovra {
 namespace Detail {
 
 // Runs `job`, then ends `state` with its outcome, or with the reason why it could not run.
-void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job);
+void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, TaskState::AtQuit atQuit);
 
 // For quitting: waits for all jobs. Later ones run on the thread that starts them.
 void JoinWorkers();
@@ -24,27 +24,33 @@ void JoinWorkers();
 // throws goes to the engine log. Any thread.
 void PostToWorker(std::function<void()> job);
 
+using AtQuit = Detail::TaskState::AtQuit;
+
 // `co_await RunOnWorker(job)` runs `job` on a worker thread and resumes on the main thread with its result, moved, or
 // its error. The waiter never resumes while the job runs, not even at quit, so the job may borrow the waiter's locals.
-// Quitting drops no job, since one may be saving a player's data.
+// Quitting runs every job, since one may be saving a player's data, but one that is `Cancellable` and has not begun:
+// that one ends with CancelledError.
 template <std::invocable Job>
 class [[nodiscard]] RunOnWorker {
   using Result = std::invoke_result_t<Job&>;
 
  public:
-  explicit RunOnWorker(Job job) : _job(std::move(job)) {}
+  explicit RunOnWorker(Job job, AtQuit atQuit = AtQuit::RunsToItsEnd) : _job(std::move(job)), _atQuit(atQuit) {}
 
   bool await_ready() const { return false; }
 
   void await_suspend(Detail::Waiter waiter) {
     _state->AddWaiter(waiter);  // First, so that even the quickest job resumes it on the main thread.
-    Detail::StartWorkerJob(_state, [this] {
-      if constexpr (std::is_void_v<Result>) {
-        _job();
-      } else {
-        _result.emplace(_job());
-      }
-    });
+    Detail::StartWorkerJob(
+        _state,
+        [this] {
+          if constexpr (std::is_void_v<Result>) {
+            _job();
+          } else {
+            _result.emplace(_job());
+          }
+        },
+        _atQuit);
   }
 
   Result await_resume() {
@@ -54,8 +60,8 @@ class [[nodiscard]] RunOnWorker {
 
  private:
   Job _job;
-  std::shared_ptr<Detail::TaskState> _state =
-      std::make_shared<Detail::TaskState>(Detail::TaskState::AtQuit::RunsToItsEnd);
+  const AtQuit _atQuit;
+  std::shared_ptr<Detail::TaskState> _state = std::make_shared<Detail::TaskState>(AtQuit::RunsToItsEnd);
   std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> _result;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "platform/async/task_state.h"
 #include "platform/base/mutex.h"
 
 namespace Ovra {
@@ -14,7 +15,6 @@ Synchronized<HostSettings>& TheSettings() {
 }
 
 std::atomic<bool> quitRequested = false;
-std::atomic<bool> quitting = false;
 
 int screenWidth = 1280;
 int screenHeight = 720;
@@ -38,8 +38,8 @@ void Application::Configure(HostSettings settings) { TheSettings().Set(std::move
 
 void Application::RequestQuit() { quitRequested = true; }
 bool Application::QuitRequested() { return quitRequested; }
-bool Application::IsQuitting() { return quitting; }
-void Application::MarkQuitting() { quitting = true; }
+bool Application::IsQuitting() { return Detail::TaskState::IsQuitting(); }
+void Application::MarkQuitting() { Detail::TaskState::BeginQuitting(); }
 
 int Screen::Width() { return screenWidth; }
 int Screen::Height() { return screenHeight; }

@@ -5,7 +5,6 @@
 #include "platform/async/disposable.h"
 #include "platform/async/worker.h"
 #include "platform/base/scope_exit.h"
-#include "platform/engine/application.h"
 #include "platform/packages/editor_source.h"
 #include "platform/packages/host_source.h"
 #include "platform/packages/offline_source.h"
@@ -37,7 +36,6 @@ Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> re
   const CompletionSource<SharedBundle> result;
   _reads.WhenFree(
       [this, read = std::move(read), result]() mutable {
-        if (Application::IsQuitting()) return false;  // Which cancels the waits for all that is queued.
         Read(std::move(read), result).Forget();
         return true;
       },
@@ -49,10 +47,13 @@ Task<> PackageSource::Read(std::function<BundleContent()> read, CompletionSource
   const auto self = shared_from_this();
   Disposable place([this] { _reads.Release(); });
   try {
-    result.TrySetResult(co_await RunOnWorker([&] {
-      const Disposable passOn = std::move(place);  // On the worker, so that the next read does not wait for a frame.
-      return std::make_shared<const BundleContent>(std::exchange(read, nullptr)());
-    }));
+    result.TrySetResult(co_await RunOnWorker(
+        [&] {
+          const Disposable passOn =
+              std::move(place);  // On the worker, so that the next read does not wait for a frame.
+          return std::make_shared<const BundleContent>(std::exchange(read, nullptr)());
+        },
+        AtQuit::Cancellable));
   } catch (...) {
     result.TrySetError(std::current_exception());
   }

@@ -43,8 +43,8 @@ class PackageSource : public std::enable_shared_from_this<PackageSource> {
  protected:
   explicit PackageSource(std::string packageName) : _packageName(std::move(packageName)) {}
 
-  // Runs `read` on a worker, once it is its turn. Quitting does not wait for it to end the task, so it may borrow the
-  // source and nothing else.
+  // Runs `read` on a worker, once it is its turn; quitting drops it unless it has begun. Nor does quitting wait for it
+  // to end the task, so it may borrow the source and nothing else.
   Task<SharedBundle> ReadOnWorker(std::function<BundleContent()> read, std::uint32_t priority);
 
   // Calls `fetch` and awaits its task, once it is its turn.

@@ -164,7 +164,7 @@ TEST_F(Tasks, ASemaphoreOffersAFreedPlaceOnTheThreadThatFreesIt) {
   EXPECT_FALSE(semaphore.WaitAsync().IsDone());
 }
 
-TEST_F(Tasks, QuittingEndsEveryWaitAndFreesEveryFrame) {
+TEST_F(Tasks, QuittingEndsEveryWaitRunsEveryJobButThoseThatMayBeDroppedAndFreesEveryFrame) {
   using Token = std::shared_ptr<int>;
   const auto token = std::make_shared<int>();
   const auto forEver = [](Token) -> Task<> { co_await CompletionSource<>().GetTask(); };
@@ -179,16 +179,23 @@ TEST_F(Tasks, QuittingEndsEveryWaitAndFreesEveryFrame) {
       local.assign(200, 'y');
     });
   };
+  const auto droppable = [](Token, std::atomic<bool>* ran) -> Task<> {
+    co_await RunOnWorker([ran] { *ran = true; }, AtQuit::Cancellable);
+  };
   std::latch started(1);
   const Task<> waiting = forEver(token);
   const Task<> working = borrowing(token, &started);
   stubborn(token).Forget();
   for (int i = 0; i < 20; ++i) borrowing(token, nullptr).Forget();
+  std::atomic<bool> ran = false;
+  const Task<> dropped = droppable(token, &ran);  // Behind jobs that hold every worker until quitting.
   started.wait();
 
   Engine::Quit();
   EXPECT_THROW(waiting.Result(), CancelledError);
   EXPECT_NO_THROW(working.Result());
+  EXPECT_THROW(dropped.Result(), CancelledError);
+  EXPECT_FALSE(ran);
   EXPECT_EQ(token.use_count(), 1);
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
