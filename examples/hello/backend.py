@@ -3,6 +3,8 @@
 
 The sample game's back end, on loopback: the packages in FOLDER, the version service, and a game server for TCP and
 UDP. Prints its web address once it listens. PORT is by default the one in the client's configuration; 0 is any.
+The version service offers the version that the last finished publish wrote into FOLDER/released-version, and the one
+in update-version as it stood at the start while there is none.
 """
 
 import functools
@@ -23,6 +25,7 @@ HOST = "127.0.0.1"
 PORT = urllib.parse.urlsplit(CONFIG["networkEndpoints"]["loginHttpBaseUrl"]).port
 FLAG = 0x5A3C
 KEY = CONFIG["runtimeSettings"]["publicKey"].encode()
+UPDATE = int((GAME / "update-version").read_text())
 ANSWERS = {"ping".encode(): "pong".encode(), "你好".encode(): "欢迎".encode()}
 
 
@@ -56,10 +59,16 @@ class WebHandler(http.server.SimpleHTTPRequestHandler):
         self.rfile.read(int(self.headers["Content-Length"]))
         if self.path != "/login/version":
             return self.send_error(404)
-        # Read at each answer, so that a release needs no restart.
-        update = int((GAME / "update-version").read_text())
-        version = {"rcode": 0, "resver": update, "other": json.dumps(self.server.game_address)}
+        version = {"rcode": 0, "resver": self.released(), "other": json.dumps(self.server.game_address)}
         self.answer(json.dumps(version).encode())
+
+    def released(self):
+        # Read at each answer, so that a release needs no restart. Publish renames the file into place as its last
+        # step, so it names only a version whose packages are all there.
+        try:
+            return int((pathlib.Path(self.directory) / "released-version").read_text())
+        except FileNotFoundError:
+            return UPDATE
 
     def answer(self, body):
         self.send_response(200)
