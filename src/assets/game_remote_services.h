@@ -30,7 +30,7 @@ class GameRemoteServices final : public Ovra::RemoteService {
   std::vector<std::string> GetRemoteUrls(std::string_view fileName) const override;
 
  private:
-  // Empty for a root that is no http or https URL.
+  // Empty for a root that names no host: a blank one, or the bare platform folder.
   static std::string NormalizeRoot(std::string_view rootUrl);
   std::string BuildUrl(std::string_view rootUrl, std::string_view fileName) const;
 

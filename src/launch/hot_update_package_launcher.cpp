@@ -96,8 +96,8 @@ Task<> WaitForHandle(std::shared_ptr<AssetHandle> handle) {
 // module's, is let go at once.
 class ListHandles {
  public:
-  void Keep(const BundleRecord& bundle, Disposable release) {
-    if (bundle.locations.size() > 1) _latest[bundle.sha256] = std::move(release);
+  void Keep(const HoldingBundle& bundle, Disposable release) {
+    if (bundle.holdsOthers) _latest[bundle.sha256] = std::move(release);
   }
 
  private:

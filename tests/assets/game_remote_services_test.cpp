@@ -46,6 +46,8 @@ TEST(GameRemoteServices, OffersNoAddressForAHostThatIsNotSet) {
     EXPECT_THAT(GameRemoteServices(unset, "", "P").GetRemoteUrls("f"), IsEmpty());
   }
   EXPECT_THAT(log.Lines(), AllOf(SizeIs(4), Each("W [Asset] Main remote URL is not configured.")));
+  EXPECT_THAT(GameRemoteServices("cdn.example.org/Android", "", "P").GetRemoteUrls("f"),
+              ElementsAre("cdn.example.org/Android/P/f"));
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(Update, WithoutAMainHostTheFallbackServesAlone) {
   Await(manager.DownloadPackageUpdateAsync(plan));
   Await(manager.ActivateDownloadedPackageAsync(plan));
   EXPECT_EQ(Read("P", "a"), "text");
-  EXPECT_THAT(log.Lines(), Each("W [Asset] Main remote URL is not configured."));
+  EXPECT_THAT(log.Lines(), AllOf(Not(IsEmpty()), Each("W [Asset] Main remote URL is not configured.")));
 }
 
 TEST_F(Update, OnlyAClientWithoutABaseVersionTakesWhatWasPackedForAnother) {

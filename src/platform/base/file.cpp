@@ -63,12 +63,18 @@ void FlushFolder(const fs::path& path) {
   if (Uninterrupted([&] { return ::fsync(descriptor); }) != 0 && errno != EINVAL) Fail("flush", path);
 }
 
+// The longest name that the folder can hold: less than NAME_MAX on some file systems.
+std::size_t LongestNameIn(const fs::path& folder) {
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 // The target's name and a random part, cut short so that it fits wherever the target's name does.
 fs::path DraftNameOf(const fs::path& target) {
   const std::string ending = Format(".{}{}", ToHex(RandomBytes(4)), AtomicFileWriter::DraftExtension);
   std::string name = target.filename();
-  if (name.size() + ending.size() > NAME_MAX) {
-    std::size_t cut = NAME_MAX - ending.size();
+  if (const std::size_t longest = LongestNameIn(target.parent_path()); name.size() + ending.size() > longest) {
+    std::size_t cut = longest > ending.size() ? longest - ending.size() : 0;
     while (cut > 0 && (name[cut] & 0xC0) == 0x80) --cut;  // Not inside a character.
     name.resize(cut);
   }
@@ -79,7 +85,11 @@ fs::path DraftNameOf(const fs::path& target) {
 File CreateDraft(const fs::path& target) {
   while (true) {
     File draft(DraftNameOf(target), File::Mode::CreateNew);
-    draft.Lock();
+    try {
+      draft.Lock();
+    } catch (const IoError&) {
+      return draft;  // The file system has no locks. Nobody can take such a draft for abandoned, nor remove it.
+    }
     if (draft.IsStillAtItsPath()) return draft;  // Or another process has just taken it for abandoned.
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/engine/asset_store.h"
 #include "platform/engine/scene_object.h"
@@ -9,11 +11,17 @@
 
 namespace Ovra {
 
-// An asset, the store that keeps its bundles in memory, and the manifest's record of the bundle that holds it.
+// The bundle that holds an asset, as its manifest knows it. A copy, so that a handle does not keep the manifest.
+struct HoldingBundle {
+  std::string sha256;
+  bool holdsOthers = false;  // Files besides the asset's, which a later load may want from the same opening.
+};
+
+// An asset, the store that keeps its bundles in memory, and the bundle that holds it.
 struct LoadedAsset {
   std::shared_ptr<AssetStore> store;
   Ref<Object> asset;
-  std::shared_ptr<const BundleRecord> bundle;
+  std::optional<HoldingBundle> bundle;
 };
 
 // The load of one asset. It keeps the asset's bundles in memory until it is released or destroyed. Main thread only.
@@ -28,9 +36,8 @@ class AssetHandle final : public Operation {
     return _loaded.asset.As<T>();
   }
 
-  // The manifest's record of the bundle that holds the asset. Null unless the load has succeeded and the handle is
-  // valid.
-  const BundleRecord* Bundle() const { return _loaded.bundle.get(); }
+  // The bundle that holds the asset. Null unless the load has succeeded and the handle is valid.
+  const HoldingBundle* Bundle() const { return _loaded.bundle ? &*_loaded.bundle : nullptr; }
 
   // A copy of the loaded `ObjectTemplate`, as a new root. Nothing if there is no template, or if it cannot be built,
   // and then the engine log says why.

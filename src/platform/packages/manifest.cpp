@@ -77,13 +77,17 @@ Bytes Manifest::Serialize() const {
       AsBytes(ToJsonText(ToJson(StoredManifest{CurrentFormat, _packageName, _version, _baseVersion, _bundles}))));
 }
 
-std::vector<std::size_t> Manifest::BundlesFor(std::string_view location) const {
+std::size_t Manifest::BundleOf(std::string_view location) const {
   const auto holder = _bundleByLocation.find(location);
   if (holder == _bundleByLocation.end()) {
     throw KeyNotFoundError(Format("Version {} of package '{}' has no '{}'.", _version, _packageName, location));
   }
-  std::vector<std::size_t> needed{holder->second};
-  std::set<std::size_t> seen{holder->second};
+  return holder->second;
+}
+
+std::vector<std::size_t> Manifest::BundlesFor(std::string_view location) const {
+  std::vector<std::size_t> needed{BundleOf(location)};
+  std::set<std::size_t> seen{needed.front()};
   for (std::size_t next = 0; next < needed.size(); ++next) {
     for (const std::size_t dependency : _bundles[needed[next]].dependencies) {
       if (seen.insert(dependency).second) needed.push_back(dependency);

@@ -50,6 +50,9 @@ class Manifest {
   int BaseVersion() const { return _baseVersion; }  // 0 unless it was published.
   const std::vector<BundleRecord>& Bundles() const { return _bundles; }
 
+  // The bundle that holds `location`. Throws KeyNotFoundError.
+  std::size_t BundleOf(std::string_view location) const;
+
   // The bundle that holds `location`, then all it depends on, directly or not. Throws KeyNotFoundError.
   std::vector<std::size_t> BundlesFor(std::string_view location) const;
 

@@ -108,8 +108,9 @@ Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::
   const auto self = shared_from_this();
   ThrowUnlessValid();
   const SharedCatalog catalog = _active;
-  const BundleRecord& holder = catalog->manifest.Bundles()[catalog->manifest.BundlesFor(location).front()];
-  LoadedAsset loaded{.store = co_await _bundles->OpenStore(catalog, location, priority), .bundle = {catalog, &holder}};
+  const BundleRecord& holder = catalog->manifest.Bundles()[catalog->manifest.BundleOf(location)];
+  LoadedAsset loaded{.store = co_await _bundles->OpenStore(catalog, location, priority),
+                     .bundle = HoldingBundle{holder.sha256, holder.locations.size() > 1}};
   loaded.asset = co_await RunOnWorker([&] { return loaded.store->Load(location, type); });
   if (!loaded.asset) throw InvalidDataError(Format("'{}' is not in the bundle that the manifest names.", location));
   co_return loaded;

@@ -14,8 +14,8 @@ class RemoteService {
  public:
   virtual ~RemoteService() = default;
 
-  // The candidates, best first: http or https URLs, none if there is no host. Each is fetched as it stands, so a name
-  // in it is escaped as a segment of a URL's path.
+  // The candidates, best first, none if there is no host. Each is fetched as it stands, so a name in it is escaped as
+  // a segment of a URL's path; one that is no http or https URL fails with a reason that names it.
   virtual std::vector<std::string> GetRemoteUrls(std::string_view fileName) const = 0;
 };
 
