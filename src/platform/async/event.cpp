@@ -20,12 +20,16 @@ EventDelivery* EventDelivery::Find(const std::shared_ptr<const int>& order) {
   return nullptr;
 }
 
-void EventDelivery::DeliverDeferred(const ErrorHandler* onError) {
+void EventDelivery::DeliverDeferred(const ErrorHandler* onError, std::exception_ptr error) {
+  const ErrorHandler keepFirst = [&error](const std::exception_ptr& next) {
+    if (!error) error = next;
+  };
   // By index, since each may defer more.
   for (std::size_t i = 0; i < _deferred.size(); ++i) {
     const std::function<void()> notice = std::move(_deferred[i]);
-    Guarded(onError, notice);
+    Guarded(onError ? onError : &keepFirst, notice);
   }
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace Ovra::Detail

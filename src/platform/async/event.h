@@ -57,8 +57,9 @@ class EventDelivery {
   // Raised from inside, to be delivered later.
   void Defer(std::function<void()> notice) { _deferred.push_back(std::move(notice)); }
 
-  // Delivers what was deferred, in order, and what that defers in turn. With `onError` nothing escapes.
-  void DeliverDeferred(const ErrorHandler* onError);
+  // Delivers what was deferred, in order, and what that defers in turn, whatever they throw. Their errors go to
+  // `onError`; without one, the first of `error` and theirs is rethrown once all are delivered.
+  void DeliverDeferred(const ErrorHandler* onError, std::exception_ptr error);
 
  private:
   const std::shared_ptr<const int> _order;
@@ -75,7 +76,8 @@ class EventDelivery {
 //
 // A raise on a thread that is inside a raise of the same order waits for it: it is delivered once that one has reached
 // every handler, and in turn with the others that wait. So every subscriber learns of the changes in the order that
-// they were made, and last of the latest. Its arguments are copied for that. Raises on other threads do not wait.
+// they were made, and last of the latest. A raise that waits copies its arguments, so they must be copyable. Raises on
+// other threads do not wait.
 template <class... Args>
 class Event {
  public:
@@ -96,8 +98,8 @@ class Event {
     });
   }
 
-  // An error from a handler ends the raise, and those that wait for it, and reaches the caller. A raise that waits
-  // sends it where the raise in progress does.
+  // An error from a handler ends the raise and reaches the caller, once the raises that wait for this one have been
+  // delivered; the first error wins. A raise that waits sends its error where the raise in progress does.
   void Raise(Args... args) const { Deliver(nullptr, args...); }
 
   // An error from a handler goes to `onError`, and the next handler runs.
@@ -162,8 +164,13 @@ class Event {
       return;
     }
     Detail::EventDelivery delivery(_order._key);
-    call(onError, args...);
-    delivery.DeliverDeferred(onError);
+    std::exception_ptr error;
+    try {
+      call(onError, args...);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    delivery.DeliverDeferred(onError, std::move(error));
   }
 
   const std::shared_ptr<List> _list = std::make_shared<List>();

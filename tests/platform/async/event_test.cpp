@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
 #include <thread>
 
 #include "platform/async/reactive_property.h"
@@ -115,10 +116,46 @@ TEST(Event, AWaitingRaiseSendsItsErrorsWhereTheOneInProgressDoes) {
   EXPECT_THAT(errors, ElementsAre(2, -3));
 
   calls.clear();
+  errors.clear();
   EXPECT_THROW(event.Raise(1), IoError);
-  EXPECT_THAT(calls, ElementsAre(1, 2)) << "An error ends the raise and those that wait for it.";
+  EXPECT_THAT(calls, ElementsAre(1, 2, 3));
+  EXPECT_THAT(errors, ElementsAre(-3)) << "A guarded raise keeps its own handler.";
   event.Raise(0);
-  EXPECT_THAT(calls, ElementsAre(1, 2, 0));
+  EXPECT_THAT(calls, ElementsAre(1, 2, 3, 0));
+}
+
+TEST(Event, AnErrorDropsNoWaitingRaiseAndTheFirstReachesTheCaller) {
+  struct Case {
+    std::set<std::string> throwers;
+    std::string reached, error;
+  };
+  const Case cases[] = {
+      {{}, "open close move gone ", ""},         {{"open"}, "close move gone ", "open"},
+      {{"close"}, "open move gone ", "close"},   {{"close", "move"}, "open gone ", "close"},
+      {{"open", "gone"}, "close move ", "open"}, {{"open", "close", "move", "gone"}, "", "open"},
+  };
+  for (const Case& c : cases) {
+    Event<std::string> event;
+    std::string reached, error;
+    const Disposable raiser = event.Subscribe([&](const std::string& value) {
+      if (value == "open") {
+        event.Raise("close");
+        event.Raise("move");
+      }
+      if (value == "close") event.Raise("gone");
+    });
+    const Disposable thrower = event.Subscribe([&](const std::string& value) {
+      if (c.throwers.contains(value)) throw IoError(value);
+    });
+    const Disposable last = event.Subscribe([&](const std::string& value) { reached += value + ' '; });
+    try {
+      event.Raise("open");
+    } catch (const IoError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(error, c.error) << "reached: " << c.reached;
+  }
 }
 
 TEST(Event, ARaiseOnAnotherThreadDoesNotWait) {
