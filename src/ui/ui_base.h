@@ -60,7 +60,7 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
  protected:
   UIBase();
 
-  // The subscriptions of the open window. They end when it closes, and when it is opened again, just before it binds.
+  // The subscriptions of the open window. They end when it closes, and when an opening gives it a new view model.
   Ovra::CompositeDisposable& Disposables() { return _disposables; }
 
  private:

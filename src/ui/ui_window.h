@@ -68,14 +68,13 @@ class UIWindow : public UIWindow<> {
   // That of the current opening. Nothing once the window is released.
   Ovra::Ref<TVM> ViewModel() const { return _viewModel; }
 
-  // Initialises the view model, ends what the opening before bound, binds the widgets and shows the window. It stops
-  // short if one of the first two closes the window or opens it again.
+  // Initialises the view model, binds the widgets and shows the window. It stops short if one of the first two closes
+  // the window or opens it again.
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
     const Ovra::Ref<TVM> viewModel = _viewModel;
     if (!viewModel) ThrowNoViewModel();
     viewModel->OnInitialize(args);
-    if (IsVisible()) Disposables().Clear();  // What the opening before bound.
     if (IsOvertaken(viewModel)) co_return;
     OnBind();
     if (!_viewModel) Disposables().Clear();  // What `OnBind` added after it had closed the window.
@@ -104,6 +103,7 @@ class UIWindow : public UIWindow<> {
     const Ovra::Ref<TVM> typed = viewModel.As<TVM>();
     if (!typed) ThrowWrongViewModel(viewModel);
     if (typed == _viewModel) return;
+    if (_viewModel) Disposables().Clear();  // The opening that the old one served ends here.
     Retire(std::exchange(_viewModel, typed));
   }
 

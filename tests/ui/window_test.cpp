@@ -1,4 +1,6 @@
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "platform/base/format.h"
 #include "platform/base/type_name.h"
@@ -41,15 +43,25 @@ class Lingering final : public Plain {
 
 class OtherModel final : public MVVM::ViewModelBase {};
 
-// Buys once for each tap on its button.
+// Buys once for each tap on its button, and counts the taps that it sees from the start of its opening.
 class Shop final : public Plain {
  public:
   static inline Event<> tap;
   static inline int purchases = 0;
+  static inline int taps = 0;
+  static inline bool reopensInBind = false;  // Once, for a refresh that comes before the window shows.
+  static inline std::optional<Task<Ref<Shop>>> reopening;
+
+  Task<> OnOpen(std::any args) override {
+    const Ref self(this);
+    Disposables().Add(tap.Subscribe([] { ++taps; }));
+    co_await Plain::OnOpen(std::move(args));
+  }
 
  private:
   void OnBind() override {
     Disposables().Add(tap.Subscribe([] { ++purchases; }));
+    if (std::exchange(reopensInBind, false)) reopening = UIManager::Instance().OpenWindow<Shop>();
   }
 };
 
@@ -160,14 +172,20 @@ TEST_F(Windows, ReopeningGivesANewIdAndViewModel) {
 
 TEST_F(Windows, ReopeningEndsWhatTheOpeningBeforeBoundAndFreesItsViewModel) {
   MountWindows({{"Plain.prefab", WindowAsset("Shop")}});
+  Shop::reopensInBind = true;  // Before the window first shows.
   const auto shop = Open<Shop>();
+  EXPECT_EQ(Await(*std::exchange(Shop::reopening, std::nullopt)), shop);
   const std::weak_ptr first = shop->ViewModel()->weak_from_this();
   Step();
   const long census = script.census.use_count();
-  for (int i = 0; i < 50; ++i) Open<Shop>();
-  Shop::tap.Raise();
-  EXPECT_EQ(Shop::purchases, 1);
-  EXPECT_EQ(shop->Subscriptions(), 1);
+  for (const int reopenings : {0, 50}) {
+    for (int i = 0; i < reopenings; ++i) Open<Shop>();
+    Shop::purchases = Shop::taps = 0;
+    Shop::tap.Raise();
+    EXPECT_EQ(Shop::purchases, 1) << reopenings;
+    EXPECT_EQ(Shop::taps, 1) << reopenings;
+    EXPECT_EQ(shop->Subscriptions(), 2) << reopenings;
+  }
   EXPECT_FALSE(first.expired()) << "One of its handlers may be what opened the window again.";
   Step();
   EXPECT_TRUE(first.expired());
