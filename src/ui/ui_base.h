@@ -76,10 +76,6 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   // The engine has destroyed this component, for whatever reason, and the window holds nothing any more.
   virtual void OnGone() {}
 
-  // What a popup waits with in one opening: made before its `OnOpen`, and told how that ended. None for other windows.
-  virtual std::shared_ptr<void> BeginOpening() { return nullptr; }
-  virtual void EndOpening(const std::shared_ptr<void>& /*opening*/, const std::exception_ptr& /*error*/) {}
-
   std::string ClassName() const;
   Ovra::Ref<Ovra::RectangleTransform> RequireRectangle() const;
   void SetUIId(std::string uiId) { _uiId = std::move(uiId); }

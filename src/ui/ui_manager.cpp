@@ -52,7 +52,7 @@ Task<std::shared_ptr<void>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> wi
   if (!closeRequestHandler) closeRequestHandler = shared_from_this();
   const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
   const std::string uiId = window->UIId();
-  const std::shared_ptr<void> opening = window->BeginOpening();
+  const std::shared_ptr<void> opening = window->BeginOpening(*viewModel);
   try {
     window->_isAnnouncedClosed = false;
     window->SetViewModel(viewModel);

@@ -17,10 +17,11 @@ namespace Assets::AOTScript::UI {
 // `UIManager::OpenPopupAsync` gets the result. Main thread only.
 //
 // Each opening through the manager has a wait of its own, made before its `OnOpen`, which ends exactly once. An opening
-// has opened once its `OnOpen` has ended well. The answer goes to the one that has opened last, or while none has, to
-// the latest that runs: never to a caller whose opening may still fail while another's has opened. Once an opening has
-// opened, those that began before it end with the answer recorded for them, or else `ExternalClose`. One that fails
-// ends with its failure, and a close ends them all.
+// holds the screen once the base step has bound its view model, or once its `OnOpen` has ended well without it. The
+// answer goes to the latest that holds the screen, or while none does, to the latest that runs: never to a caller whose
+// view model has left the screen, nor to one whose opening fails before it binds. Once an opening has ended well, those
+// that began before it end with the answer recorded for them, or else `ExternalClose`. One that fails ends with its
+// failure, and a close ends them all.
 //
 //   class AskName final : public UIPopupBase<AskNameModel, std::string> {
 //    public:
@@ -66,11 +67,17 @@ class UIPopupBase : public UIWindow<TVM> {
  private:
   struct Opening {
     Wait wait;
-    bool hasOpened = false;
+    const MVVM::ViewModelBase* viewModel;  // Only to know it by: a later opening may have freed it.
+    int heldFrom = 0;                      // When it first held the screen, or 0.
   };
 
-  std::shared_ptr<void> BeginOpening() final {
-    return _openings.emplace_back(std::make_shared<PopupWait<TResult>>()).wait;
+  std::shared_ptr<void> BeginOpening(const MVVM::ViewModelBase& viewModel) final {
+    return _openings.emplace_back(std::make_shared<PopupWait<TResult>>(), &viewModel).wait;
+  }
+
+  void OnBound(const MVVM::ViewModelBase& viewModel) final {
+    const auto bound = std::ranges::find(_openings.rbegin(), _openings.rend(), &viewModel, &Opening::viewModel);
+    if (bound != _openings.rend()) Hold(*bound);
   }
 
   void EndOpening(const std::shared_ptr<void>& opening, const std::exception_ptr& error) final {
@@ -81,7 +88,7 @@ class UIPopupBase : public UIWindow<TVM> {
       _openings.erase(ended);
       return failed->Fail(error);
     }
-    ended->hasOpened = true;
+    Hold(*ended);
     // Out of the list first: a waiter that resumes may open the popup again.
     std::vector<Opening> earlier(std::make_move_iterator(_openings.begin()), std::make_move_iterator(ended));
     _openings.erase(_openings.begin(), ended);
@@ -95,10 +102,14 @@ class UIPopupBase : public UIWindow<TVM> {
   }
   void OnGone() final { EndAll(TypedResult::Destroyed()); }
 
-  // The opening that has opened last, or else the latest.
+  void Hold(Opening& opening) {
+    if (!opening.heldFrom) opening.heldFrom = ++_holds;
+  }
+
+  // The one that came to hold the screen last, or else the latest.
   Wait Answering() const {
-    const auto opened = std::ranges::find_if(_openings.rbegin(), _openings.rend(), &Opening::hasOpened);
-    if (opened != _openings.rend()) return opened->wait;
+    const auto holding = std::ranges::max_element(_openings, {}, &Opening::heldFrom);
+    if (holding != _openings.end() && holding->heldFrom) return holding->wait;
     return _openings.empty() ? nullptr : _openings.back().wait;
   }
 
@@ -138,6 +149,7 @@ class UIPopupBase : public UIWindow<TVM> {
 
   std::vector<Opening> _openings;  // Those whose wait has not ended, in the order they began.
   Wait _lastAnswering;
+  int _holds = 0;
 };
 
 }  // namespace Assets::AOTScript::UI

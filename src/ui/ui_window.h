@@ -2,6 +2,8 @@
 
 #include <any>
 #include <concepts>
+#include <exception>
+#include <memory>
 #include <utility>
 
 #include "platform/base/type_id.h"
@@ -38,6 +40,12 @@ class UIWindow<void> : public UIBase {
   virtual Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() = 0;
   virtual void SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) = 0;
   virtual void ClearViewModel() = 0;
+
+  // What a popup waits with in the opening that `viewModel` serves: made before its `OnOpen`, and told when the base
+  // step has bound it and how the opening ended. None for other windows.
+  virtual std::shared_ptr<void> BeginOpening(const MVVM::ViewModelBase& /*viewModel*/) { return nullptr; }
+  virtual void OnBound(const MVVM::ViewModelBase& /*viewModel*/) {}
+  virtual void EndOpening(const std::shared_ptr<void>& /*opening*/, const std::exception_ptr& /*error*/) {}
 
   static void Retire(const Ovra::Ref<MVVM::ViewModelBase>& viewModel);
   [[noreturn]] void ThrowWrongViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) const;
@@ -79,6 +87,7 @@ class UIWindow : public UIWindow<> {
     OnBind();
     if (!_viewModel) Disposables().Clear();  // What `OnBind` added after it had closed the window.
     if (IsOvertaken(viewModel)) co_return;
+    OnBound(*viewModel);
     co_await UIBase::OnOpen(std::move(args));
   }
 

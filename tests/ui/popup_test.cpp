@@ -125,7 +125,7 @@ TEST_F(Popups, ReopeningEndsTheEarlierWaitEvenIfItsOpeningStillRuns) {
   }
 }
 
-TEST_F(Popups, OfOverlappingOpeningsTheOneThatOpenedLastGetsTheAnswer) {
+TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
   const std::pair<const char*, const char*> cases[] = {
       // Waiting before the base step, after it, and both.
       {"ABAABB+", "-+"},
@@ -136,7 +136,7 @@ TEST_F(Popups, OfOverlappingOpeningsTheOneThatOpenedLastGetsTheAnswer) {
       {"ABABBA+", "-+"},
       // The displaced caller does not have to wait for the answer.
       {"ABABAB", "-?"},
-      // One opening fails, or does without the base step, which also counts as opening.
+      // One opening fails, or does without the base step, which also counts as holding the screen.
       {"ABAAb+", "+!"},
       {"ABbAA+", "+!"},
       {"ABAaBB+", "!+"},
@@ -148,7 +148,7 @@ TEST_F(Popups, OfOverlappingOpeningsTheOneThatOpenedLastGetsTheAnswer) {
       {"AABb.+A", "-+"},
       // The popup ends in the middle. A base step after that finds no view model.
       {"AA+A", "+"},
-      {"AABBA+B", "+-"},
+      {"AABBA+B", "-+"},
       {"ABAA+B", "+!"},
       {"AA+BBBA-", "+-"},
       {"AA+BCBCAC-B", "+--"},
