@@ -17,9 +17,9 @@ namespace Assets::AOTScript::UI {
 // `UIManager::OpenPopupAsync` gets the result. Main thread only.
 //
 // Each opening through the manager has a wait of its own, made before its `OnOpen`, which ends exactly once. An opening
-// holds the screen once the base step has bound its view model, or once its `OnOpen` has ended well without it. The
-// answer goes to the latest that holds the screen, or while none does, to the latest that runs: never to a caller whose
-// view model has left the screen, nor to one whose opening fails before it binds. Once an opening has ended well, those
+// comes to hold the screen when the base step binds its view model, or else when its `OnOpen` ends well. The answer
+// goes to the one that came to hold it last, or while none has, to the latest that runs: never to a caller whose view
+// model has left the screen, nor to one whose opening fails before it binds. Once an opening has ended well, those
 // that began before it end with the answer recorded for them, or else `ExternalClose`. One that fails ends with its
 // failure, and a close ends them all.
 //
