@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <future>
 #include <map>
 #include <span>
@@ -26,6 +27,8 @@ namespace {
 // Each name server gets this long, and twice as long on the second try; then the look-up fails.
 constexpr int ServerTimeoutMilliseconds = 5000;
 constexpr int TriesPerServer = 2;
+// An answer serves every look-up of its name for this long. A failure serves none.
+constexpr auto AnswerLifetime = std::chrono::seconds(60);
 
 std::vector<std::string> AddressesOf(const ares_addrinfo* answer) {
   std::vector<std::string> addresses;
@@ -62,6 +65,11 @@ class Resolver {
  private:
   using Waiters = std::vector<std::weak_ptr<NameLookUp>>;
 
+  struct Kept {
+    std::chrono::steady_clock::time_point expiry;
+    std::vector<std::string> addresses;
+  };
+
   void Run(const std::stop_token& stop) {
     const std::stop_callback onStop(stop, [this] { Wake(); });
     while (!stop.stop_requested()) {
@@ -92,6 +100,12 @@ class Resolver {
   }
 
   void Ask(std::string name, std::weak_ptr<NameLookUp> lookUp) {
+    if (const auto kept = _answers.find(name); kept != _answers.end()) {
+      if (std::chrono::steady_clock::now() < kept->second.expiry) {
+        return Answer(lookUp, ARES_SUCCESS, name, kept->second.addresses);
+      }
+      _answers.erase(kept);
+    }
     const bool isIdle = _queries.empty();
     const auto [query, isNew] = _queries.try_emplace(name);
     query->second.push_back(std::move(lookUp));
@@ -107,9 +121,14 @@ class Resolver {
   static void OnAnswer(void* context, int status, int, ares_addrinfo* answer) {
     const std::unique_ptr<std::string> name(static_cast<std::string*>(context));
     const std::unique_ptr<ares_addrinfo, decltype(&ares_freeaddrinfo)> owner(answer, &ares_freeaddrinfo);
-    auto& queries = Instance()._queries;
-    const Waiters waiters = std::move(queries.extract(*name).mapped());
+    Resolver& resolver = Instance();
+    const Waiters waiters = std::move(resolver._queries.extract(*name).mapped());
     const std::vector<std::string> addresses = AddressesOf(answer);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(resolver._answers, [now](const auto& kept) { return kept.second.expiry <= now; });
+    if (status == ARES_SUCCESS && !addresses.empty()) {
+      resolver._answers.insert_or_assign(*name, Kept{now + AnswerLifetime, addresses});
+    }
     for (const auto& lookUp : waiters) Answer(lookUp, status, *name, addresses);
   }
 
@@ -162,6 +181,7 @@ class Resolver {
   // The thread's own.
   ares_channel _channel = nullptr;
   std::map<std::string, Waiters> _queries;
+  std::map<std::string, Kept> _answers;
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace Ovra::Detail {
 //
 // All look-ups share one thread, which never blocks in one: quitting stops it at once, and what it had not answered
 // then fails. A name that is being looked up is not asked for again, so however often callers retry, each name has at
-// most one look-up in flight, and that gives up on its own after a while.
+// most one look-up in flight, and that gives up on its own after a while. An answer is kept for a minute, and serves
+// every look-up of its name in that time.
 class NameLookUp {
  public:
   // Gets the numeric addresses of the name, IPv4 and IPv6, best first; or a SocketError, and none.

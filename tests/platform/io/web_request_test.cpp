@@ -151,6 +151,14 @@ TEST_F(WebRequestTest, ARedirectToANameGoesOnOnceItIsLookedUpAndWithoutTheCreden
   EXPECT_THAT(Send({.url = server.Url("/go?to=" + elsewhere + "/echo"), .postBody = "buy"}).Text(), EndsWith(" buy"));
 }
 
+TEST_F(WebRequestTest, ANameIsAskedOnceForRequestsThatFollowEachOther) {
+  NameServer names;
+  names.Answer();
+  const std::string url = Format("http://kept.test:{}/port", server.Port());
+  for (int request = 0; request < 3; ++request) ASSERT_TRUE(Send({.url = url}).Succeeded());
+  EXPECT_EQ(names.Questions(), 2);  // For IPv4 and IPv6 addresses.
+}
+
 TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
   using enum WebOutcome;
   const std::pair<const char*, WebOutcome> cases[] = {
