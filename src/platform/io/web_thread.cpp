@@ -184,6 +184,8 @@ class Transfer {
   // Whether libcurl has stopped at a redirect for a name to be looked up.
   bool WantsLookUp() const { return _phase == Phase::LookUpWanted; }
 
+  // Fails it if libcurl wants a name looked up that it has the addresses of: it reads the name otherwise, and would
+  // want it again and again.
   void GoOnAfterRedirect() {
     char* url = nullptr;
     char* method = nullptr;
@@ -192,6 +194,7 @@ class Transfer {
     curl_easy_getinfo(Handle(), CURLINFO_EFFECTIVE_METHOD, &method);
     curl_easy_getinfo(Handle(), CURLINFO_REDIRECT_COUNT, &redirects);
     const std::string target = url ? url : "";  // Copied: the handle lets go of it.
+    if (redirects == 0) return Fail(Format("Cannot reach {}: the name is not one that it can use.", _target.host));
     _request.Redirect(target, method ? method : "GET", redirects);
     LookUp(Origin::Of(target));
   }
