@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -54,8 +56,9 @@ class Delivery {
     Set(CURLOPT_ERRORBUFFER, _errorText.data());
     Set(CURLOPT_HEADERFUNCTION, &OnReplyLine);
     Set(CURLOPT_HEADERDATA, this);
+    const auto start = std::chrono::steady_clock::now();
     SetServer(settings);
-    SetTimeout(static_cast<long>(settings.timeout.count()));
+    SetTimeouts(settings.timeout, std::chrono::steady_clock::now() - start);
     Set(CURLOPT_MAIL_FROM, mail.from.Mailbox().c_str());
     Set(CURLOPT_MAIL_RCPT, _recipients.get());
     Set(CURLOPT_HTTPHEADER, _headers.get());
@@ -105,9 +108,12 @@ class Delivery {
     Detail::RequireTrustedPeer(_easy.get());
   }
 
-  // The exchange as a whole has no limit: a large attachment takes its time on a phone.
-  void SetTimeout(long seconds) {
-    Set(CURLOPT_CONNECTTIMEOUT, seconds);
+  // The exchange as a whole has no limit: a large attachment takes its time on a phone. Letting the client in includes
+  // the look-up that has taken `spent`.
+  void SetTimeouts(std::chrono::seconds timeout, std::chrono::steady_clock::duration spent) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - spent);
+    const long seconds = static_cast<long>(timeout.count());
+    Set(CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(remaining.count())));
     Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
     Set(CURLOPT_LOW_SPEED_TIME, seconds);
     Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
