@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <string_view>
 
 #include "platform/base/format.h"
@@ -38,6 +39,14 @@ sockaddr_in AddressOfItsOwn() {
   return {.sin_family = AF_INET, .sin_port = htons(NameServerPort), .sin_addr = {htonl(0x7F350000 | number)}};
 }
 
+// A look-up may be reading a path as the server that named it goes, so none is ever freed.
+const char* KeptForever(const std::string& path) {
+  static Mutex mutex;
+  static auto& kept = *new std::deque<std::string>;  // Grows without moving what it holds.
+  Lock lock(mutex);
+  return kept.emplace_back(path).c_str();
+}
+
 std::string Text(const sockaddr_in& address) {
   const std::uint32_t host = ntohl(address.sin_addr.s_addr);
   return Format("{}.{}.{}.{}", host >> 24, (host >> 16) & 0xFF, (host >> 8) & 0xFF, host & 0xFF);
@@ -47,14 +56,16 @@ std::string Text(const sockaddr_in& address) {
 
 NameServer::NameServer() : _descriptor(Checked(socket(AF_INET, SOCK_DGRAM, 0))), _address(AddressOfItsOwn()) {
   Checked(bind(_descriptor, reinterpret_cast<const sockaddr*>(&_address), sizeof _address));
-  static std::string configuration;  // For as long as the process runs.
-  configuration = (_folder.Path() / "resolv.conf").string();
+  const std::string configuration = (_folder.Path() / "resolv.conf").string();
   PutFile(configuration, Format("nameserver {}\n", Text(_address)));
-  systemConfiguration = configuration.c_str();
+  _configuration = KeptForever(configuration);
+  systemConfiguration = _configuration;
   _thread = std::jthread([this](const std::stop_token& stop) { Serve(stop); });
 }
 
 NameServer::~NameServer() {
+  const char* own = _configuration;
+  systemConfiguration.compare_exchange_strong(own, nullptr);  // Unless a later server has taken over.
   _thread.request_stop();
   Checked(sendto(_descriptor, "", 0, 0, reinterpret_cast<const sockaddr*>(&_address), sizeof _address));
   _thread.join();

@@ -11,8 +11,8 @@
 namespace Ovra::Testing {
 
 // A name server on a loopback address of its own, which this process asks in place of the system's from the next
-// look-up on that finds none in flight. It holds every question until `Answer`, and then says that each name is
-// 127.0.0.1. Names in the system's hosts file, such as localhost, never reach it.
+// look-up on that finds none in flight, until it is gone. It holds every question until `Answer`, and then says that
+// each name is 127.0.0.1. Names in the system's hosts file, such as localhost, never reach it.
 class NameServer {
  public:
   NameServer();
@@ -33,6 +33,7 @@ class NameServer {
   const int _descriptor;
   const sockaddr_in _address;
   TempFolder _folder;
+  const char* _configuration = nullptr;
   mutable Mutex _mutex;
   bool _answers OVRA_GUARDED_BY(_mutex) = false;
   std::map<std::string, sockaddr_in> _questions OVRA_GUARDED_BY(_mutex);  // Whole, with who asked.
