@@ -62,10 +62,16 @@ void UIBase::FailCloseTransition(const std::exception_ptr& exception) {
   if (const auto source = std::exchange(_closeCompletionSource, std::nullopt)) source->TrySetError(exception);
 }
 
+void UIBase::BeginOpeningsSubscriptions() {
+  _earlierOpenings->Clear();  // Of an opening that was replaced before it had bound.
+  std::swap(_disposables, _earlierOpenings);
+}
+
 void UIBase::Hide() {
   _isVisible = false;
   Owner()->SetActive(false);
-  _disposables.Clear();
+  _earlierOpenings->Clear();
+  _disposables->Clear();
 }
 
 void UIBase::DisposeAndDestroy() {
@@ -73,7 +79,8 @@ void UIBase::DisposeAndDestroy() {
     if (const auto handle = std::exchange(_assetHandle, nullptr)) handle->Release();
     Owner()->Destroy();
   });
-  _disposables.Dispose();
+  _earlierOpenings->Dispose();
+  _disposables->Dispose();
 }
 
 void UIBase::CleanUpAfterDestruction() noexcept {

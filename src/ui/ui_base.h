@@ -60,8 +60,9 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
  protected:
   UIBase();
 
-  // The subscriptions of the open window. They end when it closes, and when an opening gives it a new view model.
-  Ovra::CompositeDisposable& Disposables() { return _disposables; }
+  // The subscriptions of the current opening of the window. They end when it closes, and once a later opening has
+  // bound its own: until then, the widgets still serve the opening before.
+  Ovra::CompositeDisposable& Disposables() { return *_disposables; }
 
  private:
   friend class UIManager;
@@ -91,6 +92,10 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   void CompleteCloseTransition();
   void FailCloseTransition(const std::exception_ptr& exception);
 
+  // A new opening's subscriptions start apart from those of the opening before, which last until it binds.
+  void BeginOpeningsSubscriptions();
+  void EndEarlierOpeningsSubscriptions() { _earlierOpenings->Clear(); }
+
   void Hide();
   void DisposeAndDestroy();
   void CleanUpAfterDestruction() noexcept;
@@ -98,7 +103,8 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   std::string _uiId;
   Ovra::Ref<Ovra::CanvasGroup> _canvasGroup;
   Ovra::Ref<Ovra::RectangleTransform> _rectTransform;
-  Ovra::CompositeDisposable _disposables;
+  std::unique_ptr<Ovra::CompositeDisposable> _disposables = std::make_unique<Ovra::CompositeDisposable>();
+  std::unique_ptr<Ovra::CompositeDisposable> _earlierOpenings = std::make_unique<Ovra::CompositeDisposable>();
   std::shared_ptr<Ovra::AssetHandle> _assetHandle;
   std::optional<Ovra::CompletionSource<>> _closeCompletionSource;
   bool _isVisible = false;

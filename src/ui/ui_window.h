@@ -84,6 +84,7 @@ class UIWindow : public UIWindow<> {
     if (!viewModel) ThrowNoViewModel();
     viewModel->OnInitialize(args);
     if (IsOvertaken(viewModel)) co_return;
+    EndEarlierOpeningsSubscriptions();
     OnBind();
     if (!_viewModel) Disposables().Clear();  // What `OnBind` added after it had closed the window.
     if (IsOvertaken(viewModel)) co_return;
@@ -112,7 +113,7 @@ class UIWindow : public UIWindow<> {
     const Ovra::Ref<TVM> typed = viewModel.As<TVM>();
     if (!typed) ThrowWrongViewModel(viewModel);
     if (typed == _viewModel) return;
-    if (_viewModel) Disposables().Clear();  // The opening that the old one served ends here.
+    if (_viewModel) BeginOpeningsSubscriptions();  // The opening that the old one served ends once this one binds.
     Retire(std::exchange(_viewModel, typed));
   }
 

@@ -24,11 +24,23 @@ class Gated final : public Ask {
   }
 };
 
-const ComponentTypes<Gated> componentTypes;
+// Answers 7 when its button is tapped.
+class TapAsk final : public Ask {
+ public:
+  static constexpr UIWindowAttribute Attribute{"TapAsk.prefab", UILayer::Popup};
+  static inline Event<> tap;
+
+ private:
+  void OnBind() override {
+    Disposables().Add(tap.Subscribe([this] { ConfirmAsync(7).Forget(); }));
+  }
+};
+
+const ComponentTypes<Gated, TapAsk> componentTypes;
 
 class Popups : public UITest {
  protected:
-  Popups() { MountWindows({{"Gated.prefab", WindowAsset("Gated")}}); }
+  Popups() { MountWindows({{"Gated.prefab", WindowAsset("Gated")}, {"TapAsk.prefab", WindowAsset("TapAsk")}}); }
 
   // Runs frames until the popup is on the screen.
   template <class T>
@@ -168,6 +180,13 @@ TEST_F(Popups, ALaterOpeningThatFailsLeavesTheAnswerToTheEarlierOne) {
   EXPECT_FALSE(first.IsDone());
   Find<Ask>()->ConfirmAsync(4).Result();
   EXPECT_EQ(Await(first), Result::Confirm(4));
+
+  // And the player can still give it: the widgets serve the first opening until a later one binds its own.
+  const auto tapped = Show<TapAsk>();
+  script.once["OnInitialize"] = [] { throw IoError("boom"); };
+  EXPECT_THROW(Await(Manager().OpenPopupAsync<TapAsk>()), IoError);
+  TapAsk::tap.Raise();
+  EXPECT_EQ(Await(tapped), Result::Confirm(7));
 }
 
 TEST_F(Popups, ThreeOpeningsInAnyOrderLeaveOneCallerWithTheAnswer) {
