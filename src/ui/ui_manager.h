@@ -45,8 +45,9 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
     const auto self = shared_from_this();
     const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
-    if (window)
+    if (window) {
       co_await ShowAsync(typeid(T), window, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
+    }
     co_return window;
   }
 

@@ -31,7 +31,7 @@ class ReactiveProperty {
   Disposable Subscribe(SharedFunction<void(const T&)> handler) const {
     if (!handler) throw ArgumentNullError("handler");
     Disposable subscription =
-        _changed.Subscribe([handler, changeCount = _changeCount](std::uint64_t change, const T& value) mutable {
+        _changed.Subscribe([handler, changeCount = _changeCount](std::uint64_t change, const T& value) {
           if (change == *changeCount) handler(value);
         });
     handler(T(_value));

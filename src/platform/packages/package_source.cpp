@@ -49,8 +49,8 @@ Task<> PackageSource::Read(std::function<BundleContent()> read, CompletionSource
   try {
     result.TrySetResult(co_await RunOnWorker(
         [&] {
-          const Disposable passOn =
-              std::move(place);  // On the worker, so that the next read does not wait for a frame.
+          // On the worker, so that the next read does not wait for a frame.
+          const Disposable passOn = std::move(place);
           return std::make_shared<const BundleContent>(std::exchange(read, nullptr)());
         },
         AtQuit::Cancellable));
