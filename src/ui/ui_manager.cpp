@@ -4,6 +4,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/scope_exit.h"
 #include "platform/base/type_name.h"
 #include "platform/engine/object_template.h"
 #include "platform/engine/resources.h"
@@ -60,7 +61,7 @@ Task<std::shared_ptr<void>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> wi
     window->Owner()->GetTransform()->SetAsLastSibling();
     co_await window->OnOpen(std::move(args));
     // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
-    if (!window->_isAnnouncedClosed && !window->UIId().empty()) _windowOpened.Raise(type, window);
+    if (!window->_isAnnouncedClosed && !window->UIId().empty()) Announce(_windowOpened, type, window);
   } catch (...) {
     window->EndOpening(opening, std::current_exception());
     throw;
@@ -69,11 +70,24 @@ Task<std::shared_ptr<void>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> wi
   co_return opening;
 }
 
+void UIManager::Announce(const WindowEvent& notice, TypeId type, const Ref<UIWindow<>>& window) {
+  if (_noticeHeard) return notice.Raise(type, window);  // What waits begins once the notice around this one ends.
+  _noticeHeard.emplace();
+  const ScopeExit heard([this] { std::exchange(_noticeHeard, std::nullopt)->TrySetResult(); });
+  notice.Raise(type, window);
+}
+
+Task<> UIManager::AfterNoticeAsync() const {
+  if (_noticeHeard) co_await _noticeHeard->GetTask();
+}
+
 Task<> UIManager::CloseWindowAsync(TypeId type) {
+  co_await AfterNoticeAsync();
   if (Ref<UIWindow<>> window; TryGetWindow(type, window)) co_await CloseWindowInternalAsync(window);
 }
 
 Task<> UIManager::CloseWindowAsync(std::string uiId) {
+  co_await AfterNoticeAsync();
   if (Ref<UIWindow<>> window; TryGetWindow(uiId, window)) co_await CloseWindowInternalAsync(window);
 }
 
@@ -85,7 +99,7 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
     UIWindow<>& closing = *window;
     if (closing.IsVisible()) co_await closing.OnClose();
     closing._isAnnouncedClosed = true;
-    _windowClosed.Raise(typeid(closing), window);
+    Announce(_windowClosed, typeid(closing), window);
     _windowManager->ReleaseAfterClose(window);
     closing.OnReleasedAfterClose();
   } catch (...) {

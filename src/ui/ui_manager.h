@@ -3,6 +3,7 @@
 #include <any>
 #include <concepts>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,9 @@ class UIPopupBase;
 
 // Opens, finds and closes windows. At first use it makes the UI camera and the UI root from the built-in resources
 // "UICamera" and "UIRoot"; if that fails, so does every later call about windows. Any handler, window step or resumed
-// waiter may open and close windows. Main thread only.
+// waiter may open and close windows. An opening or a close begun inside a handler of `WindowOpened` or `WindowClosed`
+// begins once every subscriber has heard that notice, so that the last notice each one hears agrees with the windows;
+// its outcome is its own. Main thread only.
 class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
  public:
   using WindowEvent = Ovra::Event<Ovra::TypeId, const Ovra::Ref<UIWindow<>>&>;
@@ -44,6 +47,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<Ovra::Ref<T>> OpenWindow(Args args = {},
                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
     const auto self = shared_from_this();
+    co_await AfterNoticeAsync();
     const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
     if (window) {
       co_await ShowAsync(typeid(T), window, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
@@ -59,6 +63,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<PopupResult<TResult>> OpenPopupAsync(Args args = {},
                                                   std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
     const auto self = shared_from_this();
+    co_await AfterNoticeAsync();
     const Ovra::Ref<T> popup = co_await Windows().GetOrCreateWindowAsync<T>();
     if (!popup) co_return PopupResult<TResult>::OpenFailed();
     const auto opening =
@@ -100,13 +105,18 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 
+  // Tells the subscribers of `notice`, and then begins what they asked for meanwhile.
+  void Announce(const WindowEvent& notice, Ovra::TypeId type, const Ovra::Ref<UIWindow<>>& window);
+  // Ends at once, or, inside a notice, once every subscriber has heard it.
+  Ovra::Task<> AfterNoticeAsync() const;
+
   Ovra::Ref<Ovra::Transform> _uiRoot;
   Ovra::Ref<Ovra::Camera> _uiCamera;
   std::unique_ptr<WindowManager> _windowManager;
   ViewModelFactory _viewModelFactory;
-  Ovra::EventOrder _windowEventOrder;  // Of both, so that a close inside a handler of the opening is told after it.
-  WindowEvent _windowOpened{_windowEventOrder};
-  WindowEvent _windowClosed{_windowEventOrder};
+  WindowEvent _windowOpened;
+  WindowEvent _windowClosed;
+  std::optional<Ovra::CompletionSource<>> _noticeHeard;  // While a notice is told.
 };
 
 }  // namespace Assets::AOTScript::UI

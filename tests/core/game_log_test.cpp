@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "platform/base/format.h"
 #include "support/engine_test.h"
 
 namespace Ovra::Logging {
@@ -39,6 +40,18 @@ TEST_F(Logging, AnErrorObjectIsAppendedOrHandedOnAsItIs) {
   GameLog::LogException("Save", nullptr);
   EXPECT_THAT(log.Lines(),
               ElementsAre(StartsWith("E [Save] Failed\nIoError: Full.\n  at "), "E [Save] Failed", "X IoError: Full."));
+}
+
+TEST_F(Logging, AListenerThatLogsIsHeardInsideItsCall) {
+  const Disposable mirror = EngineLog::MessageLogged().Subscribe([](const LogMessage& message) {
+    if (message.text.ends_with("Saved")) GameLog::LogError("Mirror", Format("Could not mirror {} bytes", 5));
+  });
+  std::vector<std::string> heard;
+  const Disposable later =
+      EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) { heard.emplace_back(message.text); });
+  GameLog::LogWarning("Save", "Saved");
+  EXPECT_THAT(heard, ElementsAre(EndsWith("[Mirror] Could not mirror 5 bytes"), EndsWith("[Save] Saved")));
+  EXPECT_THAT(log.Lines(), ElementsAre("W [Save] Saved", "E [Mirror] Could not mirror 5 bytes"));
 }
 
 TEST_F(Logging, TheEngineFilterFollowsOnlyRealChangesOfTheMask) {

@@ -31,6 +31,28 @@ TEST_F(Registries, MessagesGoByDeclaredTypeWithoutReplayUntilAClear) {
   EXPECT_THAT(seen, ElementsAre(3));
 }
 
+TEST_F(Registries, APublishFromASubscriberIsDeliveredInsideItsCallAndFailsThere) {
+  struct Hit {
+    std::string kind;
+  };
+  std::vector<std::string> steps;
+  const Disposable thorns = GlobalEvent::Receive<Hit>().Subscribe([&](const Hit& hit) {
+    if (hit.kind != "sword") return;
+    try {
+      GlobalEvent::Publish(Hit{"thorns"});
+      steps.emplace_back("thorns published");
+    } catch (const IoError& error) {
+      steps.push_back(std::string("caught ") + error.what());
+    }
+  });
+  const Disposable health = GlobalEvent::Receive<Hit>().Subscribe([&](const Hit& hit) {
+    steps.push_back("hurt by " + hit.kind);
+    if (hit.kind == "thorns") throw IoError("dead");
+  });
+  EXPECT_NO_THROW(GlobalEvent::Publish(Hit{"sword"}));
+  EXPECT_THAT(steps, ElementsAre("hurt by thorns", "caught dead", "hurt by sword"));
+}
+
 TEST_F(Registries, TextIsOneMessageHoweverItIsSpelled) {
   std::vector<std::string> seen;
   const Disposable watcher =

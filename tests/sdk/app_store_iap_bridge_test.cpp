@@ -34,5 +34,25 @@ TEST(AppStoreIap, RefusesEveryRequestAtOnceUntilResetRemovesTheSubscribers) {
   EXPECT_FALSE(AppStoreIapBridge::ConfirmPendingPurchase("t-1"));
 }
 
+TEST(AppStoreIap, ARetryFromAResultHandlerIsAnsweredInsideItsOwnCall) {
+  std::vector<std::string> steps;
+  const auto retry = AppStoreIapBridge::PurchaseFinished().Subscribe([&](const auto& result) {
+    if (result.ProductId() != "gems") return;
+    try {
+      AppStoreIapBridge::Purchase("coins");
+      steps.emplace_back("retried");
+    } catch (const IoError& error) {
+      steps.push_back(std::string("retry failed: ") + error.what());
+    }
+  });
+  const auto record = AppStoreIapBridge::PurchaseFinished().Subscribe([&](const auto& result) {
+    steps.push_back("answered " + result.ProductId());
+    if (result.ProductId() == "coins") throw IoError("handler");
+  });
+  AppStoreIapBridge::Initialize({"gems", "coins"});
+  EXPECT_NO_THROW(AppStoreIapBridge::Purchase("gems"));
+  EXPECT_THAT(steps, ElementsAre("answered coins", "retry failed: handler", "answered gems"));
+}
+
 }  // namespace
 }  // namespace Assets::AOTScript::SDK::AppStore

@@ -223,6 +223,45 @@ TEST_F(Windows, LaterSubscribersLearnOfWhatEarlierOnesDidInTurn) {
   EXPECT_THAT(notices, ElementsAre("Opened Plain", "Closed Plain", "Opened Many", "Opened Kept"));
 }
 
+TEST_F(Windows, ACloseBegunInsideANoticeIsToldBeforeItsReleaseAndFailsOnItsOwn) {
+  MountWindows();
+  FollowEvents();
+  const std::pair<UIManager::WindowEvent*, std::vector<std::string>> cases[] = {
+      {&Manager().WindowOpened(), {"Opened Many", "Closed Plain", "Closed Many"}},
+      {&Manager().WindowClosed(), {"Opened Many", "Closed Many", "Closed Plain"}}};
+  for (const auto& [notice, order] : cases) {
+    Open<Plain>();
+    std::optional<Task<>> nestedClose;
+    const Disposable closer = notice->Subscribe([&](TypeId type, auto&) {
+      if (type == typeid(Many)) nestedClose = Manager().CloseWindowAsync(typeid(Plain));
+    });
+    std::string uiIdWhenTold;
+    const Disposable watch = Manager().WindowClosed().Subscribe([&](TypeId type, const Ref<UIWindow<>>& window) {
+      if (type == typeid(Plain)) uiIdWhenTold = window->UIId();
+    });
+    std::optional failing = Manager().WindowClosed().Subscribe([](TypeId type, auto&) {
+      if (type == typeid(Plain)) Throw();
+    });
+    TakeSteps();
+    Open<Many>();
+    EXPECT_NO_THROW(Await(Manager().CloseWindowAsync(typeid(Many))));
+    std::vector<std::string> notices = TakeSteps();
+    std::erase_if(notices,
+                  [](const std::string& step) { return !step.starts_with("Opened") && !step.starts_with("Closed"); });
+    EXPECT_EQ(notices, order);
+    ASSERT_TRUE(nestedClose && nestedClose->IsDone());
+    EXPECT_THROW(nestedClose->Result(), IoError);
+    EXPECT_THAT(uiIdWhenTold, StartsWith("Plain_"));
+    EXPECT_TRUE(Find<Plain>() && Find<Plain>()->ViewModel()) << "A close that failed before the release keeps it.";
+    Ref<UIWindow<>> many;
+    EXPECT_FALSE(Manager().TryGetWindow(typeid(Many), many));
+
+    failing.reset();
+    Manager().CloseWindow<Plain>();
+    ExpectNothingLeft();
+  }
+}
+
 TEST_F(Windows, APersistentWindowIsKeptAndCanBeClosedAgain) {
   MountWindows();
   FollowEvents();

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <set>
 #include <thread>
 
 #include "platform/async/reactive_property.h"
@@ -70,7 +69,7 @@ TEST(Event, LosesNoSubscriptionAmongThreads) {
   EXPECT_EQ(calls, 200);
 }
 
-TEST(Event, ARaiseFromInsideAHandlerWaitsUntilEveryHandlerHasTheOneInProgress) {
+TEST(Event, ARaiseFromInsideAHandlerIsDeliveredInsideItsCallAndItsErrorReachesItsCaller) {
   Event<int> event;
   std::vector<std::string> seen;
   const auto watch = [&](std::string name) {
@@ -78,96 +77,22 @@ TEST(Event, ARaiseFromInsideAHandlerWaitsUntilEveryHandlerHasTheOneInProgress) {
   };
   const Disposable first = watch("a");
   const Disposable raiser = event.Subscribe([&](int value) {
-    if (value < 3) event.Raise(value + 1);
-    if (value == 1) event.Raise(9);
+    if (value != 1) return;
+    event.Raise(2);
+    seen.push_back("returned");
+    try {
+      event.Raise(3);
+    } catch (const IoError& e) {
+      seen.push_back(std::string("caught ") + e.what());
+    }
+    event.RaiseGuarded([&](const std::exception_ptr&) { seen.push_back("guarded"); }, 3);
+  });
+  const Disposable thrower = event.Subscribe([](int value) {
+    if (value == 3) throw IoError("3");
   });
   const Disposable last = watch("b");
   event.Raise(1);
-  EXPECT_THAT(seen, ElementsAre("a1", "b1", "a2", "b2", "a9", "b9", "a3", "b3"));
-}
-
-TEST(Event, EventsThatShareAnOrderAreToldInTurn) {
-  const EventOrder order;
-  Event<> opened(order), closed(order), elsewhere;
-  std::string seen;
-  const Disposable closer = opened.Subscribe([&] {
-    closed.Raise();
-    elsewhere.Raise();
-  });
-  const Disposable watchers[] = {opened.Subscribe([&] { seen += "opened "; }),
-                                 closed.Subscribe([&] { seen += "closed "; }),
-                                 elsewhere.Subscribe([&] { seen += "elsewhere "; })};
-  opened.Raise();
-  EXPECT_EQ(seen, "elsewhere opened closed ");
-}
-
-TEST(Event, AWaitingRaiseSendsItsErrorsWhereTheOneInProgressDoes) {
-  Event<int> event;
-  std::vector<int> calls, errors;
-  const auto record = [&](const std::exception_ptr&) { errors.push_back(calls.back()); };
-  const Disposable raiser = event.Subscribe([&](int value) {
-    calls.push_back(value);
-    if (value == 1) event.Raise(2);
-    if (value == 1) event.RaiseGuarded([&](const std::exception_ptr&) { errors.push_back(-3); }, 3);
-    if (value > 1) throw IoError("boom");
-  });
-  event.RaiseGuarded(record, 1);
-  EXPECT_THAT(calls, ElementsAre(1, 2, 3));
-  EXPECT_THAT(errors, ElementsAre(2, -3));
-
-  calls.clear();
-  errors.clear();
-  EXPECT_THROW(event.Raise(1), IoError);
-  EXPECT_THAT(calls, ElementsAre(1, 2, 3));
-  EXPECT_THAT(errors, ElementsAre(-3)) << "A guarded raise keeps its own handler.";
-  event.Raise(0);
-  EXPECT_THAT(calls, ElementsAre(1, 2, 3, 0));
-}
-
-TEST(Event, AnErrorDropsNoWaitingRaiseAndTheFirstReachesTheCaller) {
-  struct Case {
-    std::set<std::string> throwers;
-    std::string reached, error;
-  };
-  const Case cases[] = {
-      {{}, "open close move gone ", ""},         {{"open"}, "close move gone ", "open"},
-      {{"close"}, "open move gone ", "close"},   {{"close", "move"}, "open gone ", "close"},
-      {{"open", "gone"}, "close move ", "open"}, {{"open", "close", "move", "gone"}, "", "open"},
-  };
-  for (const Case& c : cases) {
-    Event<std::string> event;
-    std::string reached, error;
-    const Disposable raiser = event.Subscribe([&](const std::string& value) {
-      if (value == "open") {
-        event.Raise("close");
-        event.Raise("move");
-      }
-      if (value == "close") event.Raise("gone");
-    });
-    const Disposable thrower = event.Subscribe([&](const std::string& value) {
-      if (c.throwers.contains(value)) throw IoError(value);
-    });
-    const Disposable last = event.Subscribe([&](const std::string& value) { reached += value + ' '; });
-    try {
-      event.Raise("open");
-    } catch (const IoError& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(reached, c.reached);
-    EXPECT_EQ(error, c.error) << "reached: " << c.reached;
-  }
-}
-
-TEST(Event, ARaiseOnAnotherThreadDoesNotWait) {
-  Event<> event;
-  std::atomic<int> calls = 0;
-  const Disposable handler = event.Subscribe([&] {
-    if (++calls > 1) return;
-    std::jthread([&] { event.Raise(); }).join();
-    EXPECT_EQ(calls, 2);
-  });
-  event.Raise();
-  EXPECT_EQ(calls, 2);
+  EXPECT_THAT(seen, ElementsAre("a1", "a2", "b2", "returned", "a3", "caught 3", "a3", "guarded", "b3", "b1"));
 }
 
 TEST(ReactiveProperty, DeliversThePresentValueThenOnlyChanges) {
