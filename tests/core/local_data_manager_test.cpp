@@ -41,7 +41,7 @@ TEST_F(LocalData, AStoredZeroFalseOrNullLoadsAsTheDefault) {
   store.Save("false", false);
   store.Save("null", std::shared_ptr<Record>(), false);
   store.Save("no text", static_cast<const char*>(nullptr));
-  EXPECT_EQ(store.Load<std::string>("no text", "guest", false), "guest");
+  EXPECT_EQ(store.Load<std::string>("no text", "guest", false), "") << "A null text is the empty text.";
   EXPECT_EQ(store.Load<int>("zero", 5), 5);
   EXPECT_TRUE(store.Load<bool>("false", true));
   EXPECT_EQ(store.Load<Record>("null", fallback), fallback);

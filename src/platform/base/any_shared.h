@@ -53,13 +53,14 @@ class AnyShared {
   bool _isConst = false;
 };
 
-// A copy of `value` to share. Null for a null pointer.
+// A copy of `value` to share, as it is kept: a null text is the empty text.
 template <class T>
 std::shared_ptr<SelfContained<T>> ShareCopy(T value) {
-  if constexpr (std::is_pointer_v<T>) {
-    if (!value) return nullptr;
+  if constexpr (BorrowedText<T>) {
+    return std::make_shared<SelfContained<T>>(ToSelfContained(value));
+  } else {
+    return std::make_shared<SelfContained<T>>(std::move(value));
   }
-  return std::make_shared<SelfContained<T>>(std::move(value));
 }
 
 }  // namespace Ovra
