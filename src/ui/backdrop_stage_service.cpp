@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "assets/asset_package_manager.h"
 #include "core/game_log.h"
@@ -25,7 +26,7 @@ constexpr std::string_view ContentPackage = Asset::PackageLaunchSettings::Shared
 
 [[clang::no_destroy]] Ref<SceneObject> _stageHost;
 [[clang::no_destroy]] Ref<RenderTextureBackdropStage> _stage;
-[[clang::no_destroy]] Ref<RawImage> _display;
+[[clang::no_destroy]] std::vector<Ref<RawImage>> _displays;  // Every one that shows the stage, until it is detached.
 [[clang::no_destroy]] std::shared_ptr<AssetHandle> _contentHandle;
 bool _contentReady = false;
 bool _failureLogged = false;
@@ -46,16 +47,17 @@ void ReleaseContentHandle() {
 }
 
 void DiscardStage() {
-  if (const auto stage = std::exchange(_stage, nullptr)) stage->SetDisplay(nullptr);
+  if (const auto stage = std::exchange(_stage, nullptr)) stage->SetDisplays({});
   if (const auto host = std::exchange(_stageHost, nullptr)) host->Destroy();
   ReleaseContentHandle();  // Last: a creation that waits for it ends inside this call, and its callers may ask again.
 }
 
 void AttachDisplay(const Ref<RawImage>& display) {
   if (!HasStage() || !display) return LogFailure("舞台不可用，无法把渲染纹理接到界面显示控件上。");
-  _display = display;
+  std::erase_if(_displays, [&display](const Ref<RawImage>& shown) { return !shown || shown == display; });
+  _displays.push_back(display);
   display->SetRaycastTarget(false);
-  _stage->SetDisplay(display);
+  _stage->SetDisplays(_displays);
   display->Owner()->SetActive(true);
 }
 
@@ -145,10 +147,7 @@ Task<> BackdropStageService::EnsureVisibleAsync(Ref<RawImage> display, std::stop
 }
 
 void BackdropStageService::DetachDisplay(Ref<RawImage> display) {
-  if (display == _display) {
-    _display = nullptr;
-    if (_stage) _stage->SetDisplay(nullptr);
-  }
+  if (std::erase(_displays, display) > 0 && _stage) _stage->SetDisplays(_displays);
   if (!display) return;
   display->SetTexture(nullptr);
   display->Owner()->SetActive(false);
@@ -158,7 +157,7 @@ void BackdropStageService::Release() {
   _contentReady = false;
   _failureLogged = false;
   ++_lifecycleVersion;
-  DetachDisplay(_display);
+  for (const Ref<RawImage>& display : std::exchange(_displays, {})) DetachDisplay(display);
   DiscardStage();
 }
 

@@ -8,7 +8,7 @@
 namespace Assets::AOTScript::UI {
 
 // The scene that windows show behind their widgets. There is one copy of it, made from the bootstrap package on first
-// demand, and one display at a time is bound to it. Main thread only.
+// demand, and every display that shows it gets its texture whenever the screen's size changes. Main thread only.
 class BackdropStageService {
  public:
   BackdropStageService() = delete;
@@ -20,7 +20,7 @@ class BackdropStageService {
   // Clears and hides `display`. The stage stays.
   static void DetachDisplay(Ovra::Ref<Ovra::RawImage> display);
 
-  // Tears the stage down. A creation in progress fails.
+  // Tears the stage down, and clears and hides every display that showed it. A creation in progress fails.
   static void Release();
 };
 

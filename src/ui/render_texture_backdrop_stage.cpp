@@ -53,9 +53,9 @@ void RenderTextureBackdropStage::Initialize() {
   SetEnabled(static_cast<bool>(_stageCamera));
 }
 
-void RenderTextureBackdropStage::SetDisplay(Ref<RawImage> displayImage) {
-  _displayImage = std::move(displayImage);
-  if (_displayImage && _renderTexture) _displayImage->SetTexture(_renderTexture);
+void RenderTextureBackdropStage::SetDisplays(std::vector<Ref<RawImage>> displayImages) {
+  _displayImages = std::move(displayImages);
+  if (_renderTexture) ShowTexture(_renderTexture);
 }
 
 void RenderTextureBackdropStage::ReadFields(const FieldReader& fields) {
@@ -80,7 +80,7 @@ void RenderTextureBackdropStage::OnDestroy() {
     _stageCamera->SetEnabled(false);
     _stageCamera->SetTargetTexture(nullptr);
   }
-  if (_displayImage) _displayImage->SetTexture(nullptr);
+  ShowTexture(nullptr);
   ReleaseRenderTexture();
 }
 
@@ -111,7 +111,7 @@ void RenderTextureBackdropStage::RebuildRenderTexture() {
 
   _stageCamera->SetTargetTexture(_renderTexture);
   FrameCamera(static_cast<float>(width) / static_cast<float>(height));
-  if (_displayImage) _displayImage->SetTexture(_renderTexture);
+  ShowTexture(_renderTexture);
 }
 
 void RenderTextureBackdropStage::ReleaseRenderTexture() {
@@ -127,6 +127,10 @@ void RenderTextureBackdropStage::FrameCamera(float aspect) {
   const auto positive = [](float value) { return std::max(value, 0.0001F); };
   _stageCamera->SetOrthographicSize(positive(_designOrthographicSize) *
                                     std::max(1.0F, positive(_designAspect) / positive(aspect)));
+}
+
+void RenderTextureBackdropStage::ShowTexture(const Ref<RenderTexture>& texture) const {
+  for (const Ref<RawImage>& displayImage : _displayImages) displayImage->SetTexture(texture);
 }
 
 }  // namespace Assets::AOTScript::UI

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/view/camera.h"
 #include "platform/view/raw_image.h"
 
@@ -17,8 +19,8 @@ class RenderTextureBackdropStage final : public Ovra::Component {
   // Builds the stage, once. The component is enabled afterwards exactly if that succeeded.
   void Initialize();
 
-  // The widget that gets the texture, now and whenever it is rebuilt. May be nothing.
-  void SetDisplay(Ovra::Ref<Ovra::RawImage> displayImage);
+  // The widgets that get the texture, now and whenever it is rebuilt. One that is left out keeps what it shows.
+  void SetDisplays(std::vector<Ovra::Ref<Ovra::RawImage>> displayImages);
 
  private:
   // Each stage of the process gets a place of its own, so that none sees one that is on its way out.
@@ -34,9 +36,10 @@ class RenderTextureBackdropStage final : public Ovra::Component {
   void RebuildRenderTexture();
   void ReleaseRenderTexture();
   void FrameCamera(float aspect);
+  void ShowTexture(const Ovra::Ref<Ovra::RenderTexture>& texture) const;
 
   Ovra::Ref<Ovra::Camera> _stageCamera;
-  Ovra::Ref<Ovra::RawImage> _displayImage;
+  std::vector<Ovra::Ref<Ovra::RawImage>> _displayImages;
   int _renderTextureMaxSize = 1280;
   float _designOrthographicSize = 32;
   float _designAspect = 16.0F / 9.0F;

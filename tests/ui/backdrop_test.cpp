@@ -95,20 +95,24 @@ TEST_F(Backdrop, OverlappingRequestsShareOneStageUntilItIsReleased) {
   EXPECT_TRUE(Stages().at(0)->Owner()->IsPersistent());
   EXPECT_EQ(StagePosition(), (Vector3{100000, 100000, 100000}));
 
-  BackdropStageService::DetachDisplay(second);  // Not the bound one.
   Screen::SetSize(40, 30);
   Step();
-  EXPECT_TRUE(IsBlank(second) && first->GetTexture()->Width() == 40);
-  BackdropStageService::DetachDisplay(first);
+  EXPECT_TRUE(Shows(first) && Shows(second) && first->GetTexture() == second->GetTexture());
+  BackdropStageService::DetachDisplay(first);  // The one that made the stage, attached last.
   Screen::SetSize(50, 30);
   Step();
-  EXPECT_TRUE(IsBlank(first));
+  EXPECT_TRUE(IsBlank(first) && Shows(second) && second->GetTexture()->Width() == 50);
+  BackdropStageService::DetachDisplay(second);
+  Screen::SetSize(60, 30);
+  Step();
+  EXPECT_TRUE(IsBlank(second));
 
   Show(first).Result();
+  Show(second).Result();
   const auto texture = first->GetTexture();
   BackdropStageService::Release();
   ExpectNoContent();
-  EXPECT_TRUE(IsBlank(first) && !texture);
+  EXPECT_TRUE(IsBlank(first) && IsBlank(second) && !texture);
   Await(Show(first));
   EXPECT_EQ(StagePosition(), (Vector3{110000, 100000, 100000}));
   EXPECT_THAT(log.Lines(), IsEmpty());
@@ -117,11 +121,12 @@ TEST_F(Backdrop, OverlappingRequestsShareOneStageUntilItIsReleased) {
 TEST_F(Backdrop, AStageDestroyedByOtherMeansIsReplacedWhole) {
   MountContent();
   Await(Show(first));
+  Await(Show(second));
   for (const bool wholeObject : {true, false}) {
     wholeObject ? Stages().at(0)->Owner()->Destroy() : Stages().at(0)->DestroyNow();
     Await(Show(first));
     Step();
-    EXPECT_TRUE(Shows(first));
+    EXPECT_TRUE(Shows(first) && Shows(second));
     EXPECT_THAT(SceneObject::FindComponents<Saboteur>(), SizeIs(1));
   }
   BackdropStageService::Release();
