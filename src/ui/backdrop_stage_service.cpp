@@ -47,7 +47,7 @@ void ReleaseContentHandle() {
 }
 
 void DiscardStage() {
-  if (const auto stage = std::exchange(_stage, nullptr)) stage->SetDisplays({});
+  if (const auto stage = std::exchange(_stage, nullptr)) stage->SetDisplay(nullptr);
   if (const auto host = std::exchange(_stageHost, nullptr)) host->Destroy();
   ReleaseContentHandle();  // Last: a creation that waits for it ends inside this call, and its callers may ask again.
 }

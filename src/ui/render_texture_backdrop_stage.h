@@ -22,6 +22,11 @@ class RenderTextureBackdropStage final : public Ovra::Component {
   // The widgets that get the texture, now and whenever it is rebuilt. One that is left out keeps what it shows.
   void SetDisplays(std::vector<Ovra::Ref<Ovra::RawImage>> displayImages);
 
+  // The one widget that gets it, or none.
+  void SetDisplay(const Ovra::Ref<Ovra::RawImage>& displayImage) {
+    SetDisplays(displayImage ? std::vector{displayImage} : std::vector<Ovra::Ref<Ovra::RawImage>>());
+  }
+
  private:
   // Each stage of the process gets a place of its own, so that none sees one that is on its way out.
   static constexpr Ovra::Vector3 StageOrigin{100000, 100000, 100000};
