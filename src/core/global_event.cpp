@@ -2,13 +2,15 @@
 
 #include <map>
 
+#include "platform/base/immortal.h"
+
 namespace Assets::AOTScript {
 namespace {
 
 using namespace Ovra;
 
 auto& Subjects() {
-  static auto& _subjects = *new std::map<TypeId, std::shared_ptr<void>>;
+  static auto& _subjects = MakeImmortal<std::map<TypeId, std::shared_ptr<void>>>();
   return _subjects;
 }
 

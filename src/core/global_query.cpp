@@ -5,6 +5,7 @@
 
 #include "core/game_log.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/type_name.h"
 
 namespace Assets::AOTScript {
@@ -16,7 +17,7 @@ using Logging::GameLog;
 constexpr std::string_view Tag = "GlobalQuery";
 
 auto& Handlers() {
-  static auto& _handlers = *new std::map<TypeId, AnyShared>;
+  static auto& _handlers = MakeImmortal<std::map<TypeId, AnyShared>>();
   return _handlers;
 }
 

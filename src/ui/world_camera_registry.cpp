@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/base/immortal.h"
 #include "platform/base/scope_exit.h"
 #include "platform/engine/engine_log.h"
 
@@ -48,7 +49,7 @@ void Announce(const Ref<Camera>& current) {
 Ref<Camera> WorldCameraRegistry::CurrentWorldCamera() { return _currentWorldCamera; }
 
 Event<const Ref<Camera>&>& WorldCameraRegistry::WorldCameraChanged() {
-  static auto& event = *new Event<const Ref<Camera>&>;
+  static auto& event = MakeImmortal<Event<const Ref<Camera>&>>();
   return event;
 }
 

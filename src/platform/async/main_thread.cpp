@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/immortal.h"
+
 namespace Ovra {
 namespace {
 
@@ -20,7 +22,7 @@ struct Inbox {
 
 // Never destroyed, like all process-wide state of the platform: other statics may still use it on their way out.
 Inbox& TheInbox() {
-  static auto& inbox = *new Inbox;
+  static auto& inbox = MakeImmortal<Inbox>();
   return inbox;
 }
 
@@ -37,7 +39,7 @@ void MainThread::Post(std::function<void()> work) {
 }
 
 Event<const std::exception_ptr&>& MainThread::UnobservedFailure() {
-  static auto& event = *new Event<const std::exception_ptr&>;
+  static auto& event = MakeImmortal<Event<const std::exception_ptr&>>();
   return event;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 
 namespace Ovra::Detail {
@@ -33,7 +34,7 @@ struct TaskState::Waits {
   std::uint64_t lastId OVRA_GUARDED_BY(mutex) = 0;
 
   static Waits& All() {
-    static auto& waits = *new Waits;
+    static auto& waits = MakeImmortal<Waits>();
     return waits;
   }
 

@@ -11,6 +11,7 @@
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 
 namespace Ovra::Detail {
@@ -39,7 +40,7 @@ struct Workers {
 };
 
 Workers& TheWorkers() {
-  static auto& workers = *new Workers;
+  static auto& workers = MakeImmortal<Workers>();
   return workers;
 }
 

@@ -4,13 +4,14 @@
 #include <atomic>
 
 #include "platform/async/task_state.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 
 namespace Ovra {
 namespace {
 
 Synchronized<HostSettings>& TheSettings() {
-  static auto& settings = *new Synchronized<HostSettings>;
+  static auto& settings = MakeImmortal<Synchronized<HostSettings>>();
   return settings;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/engine_log.h"
 #include "platform/engine/scene_object.h"
 
@@ -11,7 +12,7 @@ namespace {
 // The components that have a frame step, in the order in which they began to run. One that stops stays listed until
 // the end of the frame, so that the list never shifts under a step.
 std::vector<Ref<Component>>& Listed(int step) {
-  static auto& lists = *new std::array<std::vector<Ref<Component>>, 2>;
+  static auto& lists = MakeImmortal<std::array<std::vector<Ref<Component>>, 2>>();
   return lists[step];
 }
 

@@ -4,12 +4,13 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 
 namespace Ovra {
 namespace {
 
 auto& Adders() {
-  static auto& adders = *new std::map<std::string, ComponentRegistry::Adder, std::less<>>;
+  static auto& adders = MakeImmortal<std::map<std::string, ComponentRegistry::Adder, std::less<>>>();
   return adders;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 
@@ -23,7 +24,7 @@ namespace Ovra {
 namespace {
 
 std::unique_ptr<Device>& CurrentDevice() {
-  static auto& device = *new std::unique_ptr<Device>(std::make_unique<Device>());
+  static auto& device = MakeImmortal<std::unique_ptr<Device>>(std::make_unique<Device>());
   return device;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/async/main_thread.h"
 #include "platform/async/worker.h"
 #include "platform/base/error.h"
+#include "platform/base/immortal.h"
 #include "platform/base/scope_exit.h"
 #include "platform/engine/engine_log.h"
 #include "platform/engine/scene_object.h"
@@ -25,7 +26,7 @@ struct Loop {
 };
 
 Loop& TheLoop() {
-  static auto& loop = *new Loop;
+  static auto& loop = MakeImmortal<Loop>();
   return loop;
 }
 
@@ -88,7 +89,7 @@ void Engine::Quit() {
 }
 
 Event<>& Engine::JoiningThreads() {
-  static auto& event = *new Event<>;
+  static auto& event = MakeImmortal<Event<>>();
   return event;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
+#include "platform/base/immortal.h"
 
 namespace Ovra {
 namespace {
@@ -33,7 +34,7 @@ LogKind EngineLog::Filter() { return logFilter; }
 void EngineLog::SetFilter(LogKind filter) { logFilter = filter; }
 
 Event<const LogMessage&>& EngineLog::MessageLogged() {
-  static auto& event = *new Event<const LogMessage&>;
+  static auto& event = MakeImmortal<Event<const LogMessage&>>();
   return event;
 }
 

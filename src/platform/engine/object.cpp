@@ -2,13 +2,14 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/type_name.h"
 
 namespace Ovra {
 namespace {
 
 std::vector<Ref<Object>>& Doomed() {
-  static auto& doomed = *new std::vector<Ref<Object>>;
+  static auto& doomed = MakeImmortal<std::vector<Ref<Object>>>();
   return doomed;
 }
 

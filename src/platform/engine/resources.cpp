@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/base/file.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/application.h"
 
 namespace Ovra {
@@ -32,7 +33,7 @@ class ResourceFolder final : public AssetStore {
 }  // namespace
 
 AssetStore& Resources::Store() {
-  static const auto& store = *new std::shared_ptr<AssetStore>(std::make_shared<ResourceFolder>());
+  static const auto& store = MakeImmortal<std::shared_ptr<AssetStore>>(std::make_shared<ResourceFolder>());
   return *store;
 }
 

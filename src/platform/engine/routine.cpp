@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base/immortal.h"
 #include "platform/engine/component.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_log.h"
@@ -12,7 +13,7 @@ namespace Ovra {
 namespace {
 
 std::vector<RunningRoutine>& Scheduled() {
-  static auto& routines = *new std::vector<RunningRoutine>;
+  static auto& routines = MakeImmortal<std::vector<RunningRoutine>>();
   return routines;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/engine/scenes.h"
 
+#include "platform/base/immortal.h"
+
 namespace Ovra {
 namespace {
 
 std::string& ActiveScene() {
-  static auto& name = *new std::string;
+  static auto& name = MakeImmortal<std::string>();
   return name;
 }
 

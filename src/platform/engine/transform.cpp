@@ -4,13 +4,14 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/scene_object.h"
 
 namespace Ovra {
 namespace {
 
 std::list<Ref<Transform>>& RootList() {
-  static auto& roots = *new std::list<Ref<Transform>>;
+  static auto& roots = MakeImmortal<std::list<Ref<Transform>>>();
   return roots;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/async/completion_source.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/engine.h"
 
 namespace Ovra {
@@ -15,7 +16,7 @@ struct Wait {
 };
 
 std::vector<Wait>& Pending() {
-  static auto& waits = *new std::vector<Wait>;
+  static auto& waits = MakeImmortal<std::vector<Wait>>();
   return waits;
 }
 

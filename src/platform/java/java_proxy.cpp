@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/base/scope_exit.h"
 #include "platform/engine/engine.h"
@@ -24,8 +25,12 @@ constexpr std::chrono::seconds QuitPatience{2};
 // The proxies that Java may still call. Java knows them by number, so it never holds a pointer that could dangle.
 class Registry {
  public:
+  Registry() {
+    Engine::JoiningThreads().Subscribe([this] { WaitForCalls(); }).Detach();
+  }
+
   static Registry& Instance() {
-    static Registry& registry = *new Registry;
+    static Registry& registry = MakeImmortal<Registry>();
     return registry;
   }
 
@@ -60,10 +65,6 @@ class Registry {
     JavaObject weakHandler;
   };
   using Entries = std::map<std::int64_t, Entry>;
-
-  Registry() {
-    Engine::JoiningThreads().Subscribe([this] { WaitForCalls(); }).Detach();
-  }
 
   void WaitForCalls() {
     Lock lock(_mutex);
@@ -118,7 +119,7 @@ JavaClass LoadHandlerClass() {
 
 JavaObject JavaProxy::Expose(std::shared_ptr<JavaProxy> proxy) {
   if (!proxy) throw ArgumentNullError("proxy");
-  static const JavaClass& handlerClass = *new JavaClass(LoadHandlerClass());
+  static const JavaClass& handlerClass = MakeImmortal<JavaClass>(LoadHandlerClass());
   const JavaClass interface(proxy->_interfaceName);
   const JavaObject handler = Registry::Instance().Add(std::move(proxy), handlerClass);
   return handler.Call<JavaObject>("implement", {interface.AsObject()});

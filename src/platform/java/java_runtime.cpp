@@ -1,5 +1,6 @@
 #include "platform/java/java_runtime.h"
 
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/java/jni_calls.h"
 
@@ -12,7 +13,7 @@ struct HostObjects {
 };
 
 Synchronized<HostObjects>& TheHostObjects() {
-  static auto& objects = *new Synchronized<HostObjects>;
+  static auto& objects = MakeImmortal<Synchronized<HostObjects>>();
   return objects;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/base/immortal.h"
 #include "platform/engine/engine_log.h"
 #include "platform/view/draw_order.h"
 
@@ -18,7 +19,7 @@ struct InputState {
 };
 
 InputState& State() {
-  static auto& state = *new InputState;
+  static auto& state = MakeImmortal<InputState>();
   return state;
 }
 
