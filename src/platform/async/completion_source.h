@@ -38,7 +38,7 @@ class CompletionSource {
   bool TrySetCancelled() const { return TrySetError(std::make_exception_ptr(CancelledError())); }
 
  private:
-  std::shared_ptr<State> _state = std::make_shared<State>(State::AtQuit::Cancellable);
+  std::shared_ptr<State> _state = std::make_shared<State>(State::WaitAtQuit::Cancelled);
 };
 
 // Waits for `task`, but ends with CancelledError as soon as `stop` is requested. The task itself runs on.

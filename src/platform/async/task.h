@@ -73,7 +73,7 @@ struct PromiseResult<void> {
 template <class T>
 class Task<T>::promise_type : public Detail::PromiseResult<T>, public Detail::Birth {
  public:
-  promise_type() : Detail::PromiseResult<T>{std::make_shared<State>(State::AtQuit::RunsToItsEnd)} {}
+  promise_type() : Detail::PromiseResult<T>{std::make_shared<State>(State::WaitAtQuit::Kept)} {}
 
   Task get_return_object() { return Task(this->state); }
   std::suspend_never initial_suspend() noexcept { return {}; }

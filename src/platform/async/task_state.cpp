@@ -104,7 +104,7 @@ bool TaskState::IsQuitting() { return quitting; }
 
 void TaskState::CancelAllWaits() {
   for (const auto& task : Waits::All().Tasks()) {
-    if (task->_atQuit == AtQuit::Cancellable) task->TryFail(std::make_exception_ptr(CancelledError()));
+    if (task->_waitAtQuit == WaitAtQuit::Cancelled) task->TryFail(std::make_exception_ptr(CancelledError()));
   }
 }
 

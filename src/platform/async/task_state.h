@@ -33,12 +33,11 @@ struct Waiter {
 // A producer ends it in three moves: `Claim`, store the outcome, `Publish`.
 class TaskState : public std::enable_shared_from_this<TaskState> {
  public:
-  // What quitting does to a task. A coroutine ends when the wait it is suspended in does, and a worker may be using its
-  // waiter's locals, so quitting cancels only the waits for what is `Cancellable`. A worker job of that kind is dropped
-  // if it has not begun, and so is a turn that a semaphore would give.
-  enum class AtQuit { Cancellable, RunsToItsEnd };
+  // Whether quitting cancels the waits for a task. A coroutine ends when the wait it is suspended in does, and a worker
+  // may be using its waiter's locals, so only the waits for a task that is ended by hand are cancelled.
+  enum class WaitAtQuit { Cancelled, Kept };
 
-  explicit TaskState(AtQuit atQuit) : _atQuit(atQuit) {}
+  explicit TaskState(WaitAtQuit waitAtQuit) : _waitAtQuit(waitAtQuit) {}
 
   // Reports a failure that was handed out in a task and never seen.
   ~TaskState();
@@ -66,7 +65,7 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
   // Throws the failure, if there is one, and InvalidOperationError if the task has not ended.
   void ThrowUnlessSucceeded();
 
-  // For quitting, at its start: from then on what is `Cancellable` no longer begins.
+  // For quitting, at its start: from then on no worker job that is `Cancellable` begins, and no semaphore gives a turn.
   static void BeginQuitting();
   static bool IsQuitting();
 
@@ -81,7 +80,7 @@ class TaskState : public std::enable_shared_from_this<TaskState> {
   struct Waits;
   std::coroutine_handle<> ResumeAllButLastWaiter();
 
-  const AtQuit _atQuit;
+  const WaitAtQuit _waitAtQuit;
   std::atomic<bool> _claimed = false;
   std::atomic<bool> _done = false;
   std::atomic<bool> _handedOut = false;

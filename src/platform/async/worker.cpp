@@ -55,9 +55,9 @@ std::exception_ptr Run(const std::function<void()>& job) {
 
 }  // namespace
 
-void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, TaskState::AtQuit atQuit) try {
+void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, AtQuit atQuit) try {
   auto work = [state, job = std::move(job), atQuit]() mutable {
-    const bool dropped = atQuit == TaskState::AtQuit::Cancellable && TaskState::IsQuitting();
+    const bool dropped = atQuit == AtQuit::Cancellable && TaskState::IsQuitting();
     state->StoreError(dropped ? std::make_exception_ptr(CancelledError()) : Run(job));
     MainThread::Post([state = std::move(state)] { state->Publish(); });
   };
@@ -80,7 +80,7 @@ void JoinWorkers() {
 namespace Ovra {
 
 void PostToWorker(std::function<void()> job) {
-  const auto state = std::make_shared<Detail::TaskState>(Detail::TaskState::AtQuit::RunsToItsEnd);
+  const auto state = std::make_shared<Detail::TaskState>(Detail::TaskState::WaitAtQuit::Kept);
   state->MarkHandedOut();  // So that a failure which nobody sees is logged.
   Detail::StartWorkerJob(state, std::move(job), AtQuit::RunsToItsEnd);
 }

@@ -10,10 +10,15 @@
 #include "platform/async/task.h"
 
 namespace Ovra {
+
+// What quitting does to a worker job that has not begun: one that is `Cancellable` is dropped, and ends with
+// CancelledError; any other runs, since it may be saving a player's data.
+enum class AtQuit { Cancellable, RunsToItsEnd };
+
 namespace Detail {
 
 // Runs `job`, then ends `state` with its outcome, or with the reason why it could not run.
-void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, TaskState::AtQuit atQuit);
+void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, AtQuit atQuit);
 
 // For quitting: waits for all jobs. Later ones run on the thread that starts them.
 void JoinWorkers();
@@ -23,8 +28,6 @@ void JoinWorkers();
 // Runs `job` on a worker thread, and waits for nothing: for freeing what is too large to free in a frame. What it
 // throws goes to the engine log. Any thread.
 void PostToWorker(std::function<void()> job);
-
-using AtQuit = Detail::TaskState::AtQuit;
 
 // `co_await RunOnWorker(job)` runs `job` on a worker thread and resumes on the main thread with its result, moved, or
 // its error. The waiter never resumes while the job runs, not even at quit, so the job may borrow the waiter's locals.
@@ -61,7 +64,7 @@ class [[nodiscard]] RunOnWorker {
  private:
   Job _job;
   const AtQuit _atQuit;
-  std::shared_ptr<Detail::TaskState> _state = std::make_shared<Detail::TaskState>(AtQuit::RunsToItsEnd);
+  std::shared_ptr<Detail::TaskState> _state = std::make_shared<Detail::TaskState>(Detail::TaskState::WaitAtQuit::Kept);
   std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> _result;
 };
 
