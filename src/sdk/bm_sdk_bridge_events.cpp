@@ -86,8 +86,9 @@ void BmSdkBridge::SetGameUserId(std::string userId) {
 
 void BmSdkBridge::ResetState() { TheState().account.Set({}); }
 
+// A failure after a success, from a retry inside the SDK or a late answer, changes nothing: only `Reset` does.
 void BmSdkBridge::RaiseInitialized(BmSdkResult result) {
-  MarkInitialized(result.IsSuccess());
+  if (result.IsSuccess()) MarkInitialized(true);
   Deliver(Initialized(), std::move(result));
 }
 

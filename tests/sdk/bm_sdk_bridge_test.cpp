@@ -177,19 +177,26 @@ TEST_F(Sdk, InitialisesAfterFailuresAndThenOnlyOnce) {
   EXPECT_THAT(Calls(), ElementsAre(init, init, "openLog(Boolean true)", init));
 }
 
-TEST_F(ReadySdk, ALateSuccessDoesNotOutlastTheNextStartOrItsFailure) {
+TEST_F(ReadySdk, ALateSuccessDoesNotOutlastTheNextStartButAFailureAfterASuccessChangesNothing) {
   Bridge::Reset();
   CallBack("onInitFinish", {0, "late"});
   SilenceOnce("init");
   Bridge::Initialize();
   EXPECT_FALSE(Bridge::IsInitialized());
-  CallBack("onInitFinish", {0, "later"});
   CallBack("onInitFinish", {7, "offline"});
   EXPECT_FALSE(Bridge::IsInitialized());
-  Events();
+  CallBack("onInitFinish", {0, "later"});
+  CallBack("onInitFinish", {7, "retried"});
+  EXPECT_TRUE(Bridge::IsInitialized());
+  EXPECT_THAT(Events(), ElementsAre("Initialized 0 'late'", "Initialized 7 'offline'", "Initialized 0 'later'",
+                                    "Initialized 7 'retried'"));
 
+  Bridge::Login();
+  EXPECT_THAT(Events(), ElementsAre("LoggedIn 'u-1001' '玩家😀' 'secret-token'"));
   Bridge::Initialize();
-  EXPECT_THAT(Events(), ElementsAre("Initialized 0 'ready'"));
+  EXPECT_THAT(Events(), ElementsAre("Initialized 0 'SDK 已初始化。'"));
+  EXPECT_THAT(Calls(),
+              ElementsAre("init(Activity, listener)", "login()", "getUser_id()", "getUsername()", "getToken()"));
 }
 
 TEST_F(ReadySdk, LogsInAndOutAndKnowsTheCurrentUser) {
