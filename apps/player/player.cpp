@@ -30,9 +30,11 @@ HostSettings SettingsFor(const Options& options) {
   };
 }
 
+// A closed terminal is no reason to stop in the middle of an update: its hang-up quits as an interrupt does, and a
+// write to it fails quietly.
 void QuitOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int) { Application::RequestQuit(); });
-  std::signal(SIGPIPE, SIG_IGN);  // A closed terminal is no reason to stop in the middle of an update.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { Application::RequestQuit(); });
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // The launcher then stays idle for ever, and no game code is there to quit.

@@ -14,8 +14,8 @@ struct Options {
   std::filesystem::path screenshot;  // Empty for none.
 };
 
-// Runs the client until it quits or fails to start, its last frame, SIGINT or SIGTERM. False if its start-up failed or
-// an exception reached the log. Throws if it cannot be started at all. Once per process.
+// Runs the client until it quits or fails to start, its last frame, SIGINT, SIGTERM or SIGHUP. False if its start-up
+// failed or an exception reached the log. Throws if it cannot be started at all. Once per process.
 bool Run(const Options& options);
 
 }  // namespace Ovra::Player

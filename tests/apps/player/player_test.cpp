@@ -44,7 +44,7 @@ class PlayerProgram : public ClientTest {
 };
 
 TEST_F(PlayerProgram, RunsTheHotUpdateCodeUntilASignalOrItsLastFrame) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EQ(Run(Folders, TestRootKey, "user of", signal), "0 counter 1 counts 1\nuser of counter 1 counts 2\n");
   }
   EXPECT_EQ(Run(Format("{} --frames 1", Folders), TestRootKey), "0 ");
