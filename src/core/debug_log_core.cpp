@@ -194,6 +194,9 @@ void DebugLogCore::DrainOnMainThread(float fps) {
   std::exception_ptr subscriberError;
   for (std::size_t i = 0; i < state.DrainBatch.size(); ++i) {  // By index: a subscriber may stop the collector.
     const EntryPtr entry = state.DrainBatch[i];
+    // Here, not on the logging thread. A reply in an old encoding or a cut character must not reach the saved console.
+    entry->_condition = ToValidUtf8(entry->_condition);
+    entry->_stackTrace = ToValidUtf8(entry->_stackTrace);
     entry->_fps = fps;
     entry->_memoryMb = memoryMb;
     entry->_sceneName = sceneName;

@@ -48,6 +48,16 @@ TEST_F(Collector, SavesWhatAnyThreadLoggedCollapsedAndStampedByTheNextFrame) {
                          "[Exception][0.516s][Main][fps 64.0][1.5mb] IoError: Lost\n  at "));
 }
 
+TEST_F(Collector, KeepsTextThatIsNotUtf8AsValidUtf8) {
+  EngineLog::MessageLogged().Raise({LogKind::Warning, "r\xE9ponse \xE4\xB8", "\xFF at Reply", nullptr});
+  Step();
+  ASSERT_EQ(DebugLogCore::Count(), 1);
+  EXPECT_EQ(DebugLogCore::GetAt(0)->Condition(), "r\uFFFDponse \uFFFD\uFFFD");
+  EXPECT_EQ(DebugLogCore::GetAt(0)->StackTrace(), "\uFFFD at Reply");
+  EXPECT_THAT(ReadTextFile(Await(DebugLogCore::SaveToFileAsync(""))),
+              EndsWith("] r\uFFFDponse \uFFFD\uFFFD\n\uFFFD at Reply\n"));
+}
+
 TEST_F(Collector, SavesUnderTheLongestNameAndReportsAFailureUnlessItWasCancelled) {
   const std::string longest(255, 'n');
   EXPECT_EQ(Await(DebugLogCore::SaveToFileAsync(longest)), DataFolder() / longest);
