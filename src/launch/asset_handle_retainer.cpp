@@ -18,7 +18,7 @@ void AssetHandleRetainer::AddHandle(std::shared_ptr<AssetHandle> handle) {
   if (handle && handle->IsValid()) _handles.push_back(std::move(handle));
 }
 
-void AssetHandleRetainer::OnDestroy() {
+void AssetHandleRetainer::ReleaseHandles() {
   for (const auto& handle : _handles) handle->Release();
   _handles.clear();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/packages/asset_handle.h"
+#include "platform/view/destruction_watch.h"
 
 namespace Assets::AOTScript {
 
@@ -12,7 +13,7 @@ namespace Asset {
 class HotUpdatePackageLauncher;
 }  // namespace Asset
 
-// Keeps the assets that its object was made from loaded, until the object is destroyed.
+// Keeps the assets that its object was made from loaded, until the object is destroyed, also one that never ran a step.
 class AssetHandleRetainer final : public Ovra::Component {
  private:
   friend class Asset::HotUpdatePackageLauncher;
@@ -20,9 +21,10 @@ class AssetHandleRetainer final : public Ovra::Component {
   // Ignores a handle that is null or released.
   void AddHandle(std::shared_ptr<Ovra::AssetHandle> handle);
 
-  void OnDestroy() override;
+  void ReleaseHandles();
 
   std::vector<std::shared_ptr<Ovra::AssetHandle>> _handles;
+  Ovra::DestructionWatch _destructionWatch{DestroyToken(), [this] { ReleaseHandles(); }};
 };
 
 }  // namespace Assets::AOTScript

@@ -206,12 +206,15 @@ Task<Ref<SceneObject>> HotUpdatePackageLauncher::InstantiateLauncherAsync(std::s
   // Not the handle's own `Instantiate`, which would log a failure instead of throwing it.
   const Ref<ObjectTemplate> launcher = handle->AssetObject<ObjectTemplate>();
   const Ref<SceneObject> instance = launcher ? launcher->Instantiate() : nullptr;
-  if (!instance) {
+  if (!instance.Get()) {
     const std::string error = handle->Succeeded() ? "The template yielded no object." : handle->ErrorText();
     throw InvalidOperationError(Format("Instantiate launcher failed. {}, error={}", file, error));
   }
-  instance->GetOrAddComponent<AssetHandleRetainer>()->AddHandle(handle);
-  release.Detach();
+  // An object that its own first step has already destroyed is the game at work, and needs its asset no longer.
+  if (instance) {
+    instance->GetOrAddComponent<AssetHandleRetainer>()->AddHandle(handle);
+    release.Detach();
+  }
   co_return instance;
 }
 

@@ -31,7 +31,8 @@ class HotUpdatePackageLauncher {
   static Ovra::Task<const Ovra::CodeModule*> LoadAssemblyAsync(std::string assemblyName, std::string packageName,
                                                                std::stop_token cancellationToken);
 
-  // A new root from the template at that location. It keeps its asset loaded for as long as it lives.
+  // A new root from the template at that location. It keeps its asset loaded for as long as it lives; it tests false if
+  // its first step destroyed it.
   static Ovra::Task<Ovra::Ref<Ovra::SceneObject>> InstantiateLauncherAsync(std::string assetLocation,
                                                                            std::string packageName,
                                                                            std::stop_token cancellationToken);

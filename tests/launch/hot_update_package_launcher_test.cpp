@@ -2,6 +2,9 @@
 
 #include "core/log_settings.h"
 #include "launch/asset_handle_retainer.h"
+#include "platform/engine/component_registry.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scenes.h"
 #include "platform/packages/content_folder.h"
 #include "sample_content.h"
 #include "support/client_test.h"
@@ -118,18 +121,45 @@ TEST_F(HotUpdate, CancellingLetsTheModuleInFlightLoad) {
   EXPECT_EQ(Await(loading)->name, "Counter");
 }
 
-TEST_F(HotUpdate, ALauncherObjectKeepsItsAssetUntilItIsDestroyed) {
-  Provide({{"Game.prefab", "{}"}});
-  const auto game = Await(Loader::InstantiateLauncherAsync("Game.prefab", "P", {}));
-  const auto retainer = game->GetComponent<AssetHandleRetainer>();
+// What a game's first step may do to its own launcher object.
+struct EndsItself final : Component {
+  void OnCreate() override { Owner()->DestroyNow(); }
+};
+struct EndsItselfLater final : Component {
+  void OnCreate() override { Owner()->Destroy(); }
+};
+struct LoadsTheNextScene final : Component {
+  void OnCreate() override { Scenes::Load(*Resources::Load<ObjectTemplate>("Next")); }
+};
 
-  const auto probe = AssetPackageManager::Instance().LoadAssetAsync("Game.prefab", "P");
-  Await(probe->Completion());
-  const std::weak_ptr<Object> asset = probe->AssetObject()->weak_from_this();
-  probe->Release();
-  EXPECT_FALSE(asset.expired());
-  game->DestroyNow();
-  EXPECT_TRUE(asset.expired()) << "Also while someone still holds " << retainer->ToString();
+const ComponentTypes<EndsItself, EndsItselfLater, LoadsTheNextScene> componentTypes;
+
+TEST_F(HotUpdate, ALauncherObjectKeepsItsAssetUntilItIsDestroyedHoweverItEnds) {
+  PutResource("Next.json", "{}");
+  Provide({{"Game.prefab", "{}"},
+           {"Inactive.prefab", R"({"active": false})"},
+           {"EndsItself.prefab", R"({"components": [{"type": "EndsItself"}]})"},
+           {"EndsItselfLater.prefab", R"({"components": [{"type": "EndsItselfLater"}]})"},
+           {"LoadsTheNextScene.prefab", R"({"components": [{"type": "LoadsTheNextScene"}]})"}});
+  for (const auto& [location, endsInItsFrame] : {std::pair{"Game.prefab", false},
+                                                 {"Inactive.prefab", false},
+                                                 {"EndsItself.prefab", true},
+                                                 {"EndsItselfLater.prefab", true},
+                                                 {"LoadsTheNextScene.prefab", true}}) {
+    const auto probe = AssetPackageManager::Instance().LoadAssetAsync(location, "P");
+    Await(probe->Completion());
+    const std::weak_ptr<Object> asset = probe->AssetObject()->weak_from_this();
+    const auto game = Await(Loader::InstantiateLauncherAsync(location, "P", {}));
+    probe->Release();
+    EXPECT_EQ(bool(game), !endsInItsFrame) << location;
+    EXPECT_EQ(asset.expired(), endsInItsFrame) << location;
+
+    const auto retainer = game ? game->GetComponent<AssetHandleRetainer>() : nullptr;
+    if (game) game->Destroy();
+    Step();
+    EXPECT_TRUE(asset.expired()) << location << ", also while someone still holds its retainer";
+  }
+  EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
 }  // namespace

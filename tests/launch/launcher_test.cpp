@@ -5,6 +5,9 @@
 #include "core/log_settings.h"
 #include "launch/aot_collection_bridge.h"
 #include "launch/client_instance_guard.h"
+#include "platform/engine/component_registry.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scenes.h"
 #include "platform/modules/code_modules.h"
 #include "platform/packages/package_library.h"
 #include "sample_content.h"
@@ -66,6 +69,24 @@ TEST_F(Launch, DestroyingTheLauncherEndsTheChainSilently) {
   StepUntil([&] { return launcher.expired(); });  // The flow is its last owner.
   EXPECT_FALSE(SceneObject::Find("Game"));
   EXPECT_THAT(log.Lines(), ElementsAre("L counter 1 counts 1"));
+}
+
+// A game whose first step replaces the first scene, launcher and all.
+struct MovesOn final : Component {
+  void OnCreate() override { Scenes::Load(*Resources::Load<ObjectTemplate>("World")); }
+};
+
+const ComponentTypes<MovesOn> componentTypes;
+
+TEST_F(Launch, AGameThatReplacesTheFirstSceneAtOnceHasStarted) {
+  PutResource("World.json", R"({"name": "World"})");
+  Testing::ContentFiles files = Testing::BootstrapContent(1);
+  files["Assets/000Resource/Bootstrap/Prefab/Launcher.prefab"] = R"({"components": [{"type": "MovesOn"}]})";
+  const auto launcher = LaunchIn(PlayMode::Offline, files);
+  StepUntil([] { return Scenes::ActiveName() == "World"; });
+  Step();
+  EXPECT_FALSE(launcher);
+  EXPECT_THAT(log.Lines(), Each(StartsWith("L ")));
 }
 
 TEST_F(Launch, AFailureIsLoggedOnceAndNoLaterStepRuns) {
