@@ -14,7 +14,9 @@ using Logging::GameLog;
 
 constexpr std::string_view Tag = "LocalData";
 
-std::string FileNameOf(std::string_view key) { return Format("{}.json", key); }
+constexpr std::string_view Extension = ".json";
+
+std::string FileNameOf(std::string_view key) { return Format("{}{}", key, Extension); }
 
 // Call from a `catch` block.
 void ReportFailure(std::string_view what) {
@@ -73,7 +75,9 @@ std::vector<std::string> LocalDataManager::GetAllKeys() const {
   try {
     if (!fs::exists(_dataPath)) return keys;
     for (const fs::path& path : fs::directory_iterator(_dataPath)) {
-      if (path.extension() == ".json" && FileExists(path)) keys.push_back(path.stem());
+      // By its name's end: the empty key's file, ".json", has no extension to the file system.
+      const std::string name = path.filename();
+      if (name.ends_with(Extension) && FileExists(path)) keys.push_back(name.substr(0, name.size() - Extension.size()));
     }
   } catch (...) {
     ReportFailure("[LocalDataManager] Get keys failed");

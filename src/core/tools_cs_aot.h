@@ -63,7 +63,7 @@ class ToolsCSAOT {
   static std::string GetNowTime();
 
   // Decimal seconds since 1970 as the local "yyyy-MM-dd HH:mm:ss". Throws FormatError for another text, OverflowError
-  // beyond 64 bits and ArgumentOutOfRangeError outside the years 1 to 9999.
+  // beyond 64 bits and ArgumentOutOfRangeError outside the local years 1 to 9999.
   static std::string LongDateTimeToDateTimeString(std::string_view longDateTime);
 
   // ---- Digests, ciphers and checksums. Any thread. Digests are lower-case hexadecimal.

@@ -145,10 +145,10 @@ TEST_F(LocalData, AKeyIsStoredIfItsFileNameFitsTheFolder) {
 }
 
 TEST_F(LocalData, ListsDeletesAndClears) {
-  for (const char* key : {"a", "b.c", "d"}) store.Save(key, 1);
+  for (const char* key : {"a", "b.c", "d", "", ".e"}) store.Save(key, 1);
   Testing::PutFile(folder / "notes.txt", "");
   store.Delete("d");
-  EXPECT_THAT(store.GetAllKeys(), UnorderedElementsAre("a", "b.c"));
+  EXPECT_THAT(store.GetAllKeys(), UnorderedElementsAre("a", "b.c", "", ".e"));
   EXPECT_EQ(store.Load<int>("d"), 0);
   store.ClearAll();
   EXPECT_TRUE(std::filesystem::is_empty(folder));

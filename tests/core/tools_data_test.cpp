@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <tuple>
 
 #include "core/app_const.h"
 #include "core/game_log.h"
@@ -58,6 +59,23 @@ TEST(ToolsTime, TimesAreShownInTheLocalZone) {
   const std::string before = thisMinute();
   const std::string now = Tools::GetNowTime();
   EXPECT_THAT(now, AnyOf(before, thisMinute()));
+}
+
+TEST(ToolsTime, TheCalendarEndsWhereTheLocalZoneShowsItsFirstAndLastSecond) {
+  for (auto [zone, seconds, text] : {std::tuple{"CST-8", "253402271999", "9999-12-31 23:59:59"},
+                                     {"CST-8", "253402272000", ""},
+                                     {"CST-8", "-62135596801", "0001-01-01 07:59:59"},
+                                     {"EST5", "253402318799", "9999-12-31 23:59:59"},
+                                     {"EST5", "-62135578800", "0001-01-01 00:00:00"},
+                                     {"EST5", "-62135578801", ""}}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    if (*text) {
+      EXPECT_EQ(Tools::LongDateTimeToDateTimeString(seconds), text) << zone;
+    } else {
+      EXPECT_THROW(Tools::LongDateTimeToDateTimeString(seconds), ArgumentOutOfRangeError) << zone << " " << seconds;
+    }
+  }
 }
 
 TEST(ToolsTime, BadSecondsAreRefused) {

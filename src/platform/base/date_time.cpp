@@ -15,11 +15,10 @@ DateTime DateTime::Now() {
 }
 
 DateTime DateTime::FromUnixTime(std::chrono::seconds sinceEpoch) {
-  constexpr time_t FirstSecond = -62'135'596'800;
-  constexpr time_t LastSecond = 253'402'300'799;
   const time_t time = sinceEpoch.count();
   tm local{};
-  if (time < FirstSecond || time > LastSecond || !localtime_r(&time, &local)) {
+  // The years are those of the local calendar, which the zone's offset may move across the first or the last one.
+  if (!localtime_r(&time, &local) || local.tm_year < 1 - 1900 || local.tm_year > 9999 - 1900) {
     throw ArgumentOutOfRangeError("The time lies outside the years 1 to 9999.", "sinceEpoch", time);
   }
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};

@@ -16,7 +16,7 @@ struct DateTime {
 
   static DateTime Now();
 
-  // Throws ArgumentOutOfRangeError outside the years 1 to 9999.
+  // Throws ArgumentOutOfRangeError outside the years 1 to 9999 of the local calendar.
   static DateTime FromUnixTime(std::chrono::seconds sinceEpoch);
 };
 
