@@ -181,7 +181,10 @@ Task<bool> AssetPackageManager::TryActivateCompleteBootstrapVersionAsync(Package
                 packageVersion, package->Version()));
     co_return false;
   }
-  if (const int missing = package->CreateDownloader(CreateResourceDownloaderOptions())->TotalCount(); missing > 0) {
+  // By their bytes: the network may be out of reach, and a file that changed on the disk could not be read.
+  const auto check = package->CheckFilesAsync();
+  co_await WaitForOperationAsync(check, cancellationToken);
+  if (const int missing = check->CreateDownloader(CreateResourceDownloaderOptions())->TotalCount(); missing > 0) {
     Warn(Format("Bootstrap version is incomplete and will not be used. package={0}, version={1}, missing={2}",
                 package->Name(), packageVersion, missing));
     co_return false;

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "core/app_const.h"
+#include "platform/base/file.h"
 #include "platform/packages/package_library.h"
 #include "support/client_test.h"
 
@@ -71,6 +72,23 @@ TEST_F(Bootstrap, HostModeFallsBackFromAnIncompleteDamagedOrUncachedVersion) {
   fs::remove(Cache() / "ManifestFiles/BootstrapPackage_101.hash");
   expectFallback("Skip uncached Bootstrap manifest. package=BootstrapPackage, version=101");
   EXPECT_THAT(TakeRequests(), IsEmpty());
+}
+
+TEST_F(Bootstrap, HostModeFallsBackOfflineFromAVersionWhoseFileChangedOnTheDisk) {
+  Begin(PlayMode::Host);
+  DownloadAndCommit101();
+  for (const auto& entry : fs::directory_iterator(Cache() / "Bundles")) {
+    std::string content = ReadTextFile(entry);
+    content[content.size() / 2] ^= 1;
+    Testing::PutFile(entry, content);
+  }
+  EXPECT_EQ(Boot(), "100");
+  EXPECT_THAT(log.Take(), ElementsAre(StartsWith("W [Asset] [AssetPackageManager] Bootstrap version is incomplete and "
+                                                 "will not be used. package=BootstrapPackage, version=101, missing=1")));
+  EXPECT_THAT(TakeRequests(), IsEmpty());
+
+  DownloadAndCommit101();  // Brings the file again, as the damaged one is gone.
+  EXPECT_EQ(Boot(), "101");
 }
 
 TEST_F(Bootstrap, HostModeStartsWithACacheThatCannotBeWritten) {

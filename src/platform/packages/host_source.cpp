@@ -82,10 +82,11 @@ bool HostSource::IsWhole(const Manifest& manifest) const {
   return std::ranges::all_of(manifest.Bundles(), [this](const BundleRecord& bundle) { return HasLocally(bundle); });
 }
 
-DownloadList HostSource::MissingFiles(SharedCatalog catalog) const {
+DownloadList HostSource::MissingFiles(SharedCatalog catalog, FileCheck check) const {
   DownloadList missing{.catalog = catalog, .folder = _cache.BundleFolder()};
   for (std::size_t index = 0; index < catalog->manifest.Bundles().size(); ++index) {
-    if (!HasLocally(catalog->manifest.Bundles()[index])) missing.bundles.push_back(index);
+    const BundleRecord& bundle = catalog->manifest.Bundles()[index];
+    if (!(check == FileCheck::ByHash ? HasIntactLocally(bundle) : HasLocally(bundle))) missing.bundles.push_back(index);
   }
   return missing;
 }
@@ -122,6 +123,25 @@ BundleContent HostSource::ReadCachedBundle(const BundleRecord& bundle) const {
 
 bool HostSource::HasLocally(const BundleRecord& bundle) const {
   return _cache.HasBundle(bundle) || (_builtIn && _builtIn->HasBundle(bundle));
+}
+
+// In the order in which `ReadLocalBundle` tries them.
+bool HostSource::HasIntactLocally(const BundleRecord& bundle) const {
+  try {
+    _cache.CheckBundle(bundle);
+    return true;
+  } catch (const DamagedBundleError&) {
+    _cache.DropBundle(bundle);
+  } catch (const IoError&) {
+    // Missing, or unreadable for now: either way, not there.
+  }
+  if (!_builtIn) return false;
+  try {
+    _builtIn->CheckBundle(bundle);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
 }
 
 Task<> HostSource::Download(SharedCatalog catalog, std::size_t index) const {

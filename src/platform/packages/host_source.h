@@ -16,7 +16,7 @@ class HostSource final : public PackageSource {
   Task<> Initialize() override;
   Task<std::string> RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) override;
   Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) override;
-  DownloadList MissingFiles(SharedCatalog catalog) const override;
+  DownloadList MissingFiles(SharedCatalog catalog, FileCheck check) const override;
   Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
 
  private:
@@ -34,6 +34,7 @@ class HostSource final : public PackageSource {
   BundleContent ReadCachedBundle(const BundleRecord& bundle) const;
 
   bool HasLocally(const BundleRecord& bundle) const;
+  bool HasIntactLocally(const BundleRecord& bundle) const;  // Blocks.
   Task<> Download(SharedCatalog catalog, std::size_t index) const;
 
   const HostOptions _options;

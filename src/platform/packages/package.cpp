@@ -11,8 +11,8 @@ namespace Ovra {
 
 using std::chrono::seconds;
 
-std::shared_ptr<Downloader> PrefetchOperation::CreateDownloader(const DownloaderOptions& options) const {
-  if (!Succeeded()) throw InvalidOperationError("The manifest has not been prefetched.");
+std::shared_ptr<Downloader> MissingFilesOperation::CreateDownloader(const DownloaderOptions& options) const {
+  if (!Succeeded()) throw InvalidOperationError("It is not known yet which files are missing.");
   return std::make_shared<Downloader>(_missing, options);
 }
 
@@ -82,12 +82,25 @@ Task<> Package::PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, s
   const auto self = shared_from_this();
   PackageFiles::CheckVersion(version);
   const SharedCatalog catalog = co_await Source().LoadCatalog(version, ManifestUse::Prefetch, seconds(timeoutSeconds));
-  operation->_missing = co_await RunOnWorker([&] { return _source->MissingFiles(catalog); });
+  operation->_missing = co_await RunOnWorker([&] { return _source->MissingFiles(catalog, FileCheck::BySize); });
 }
 
 std::shared_ptr<Downloader> Package::CreateDownloader(const DownloaderOptions& options) const {
   ThrowUnlessValid();
-  return std::make_shared<Downloader>(_source->MissingFiles(_active), options);
+  return std::make_shared<Downloader>(_source->MissingFiles(_active, FileCheck::BySize), options);
+}
+
+std::shared_ptr<MissingFilesOperation> Package::CheckFilesAsync() {
+  const auto operation = std::make_shared<MissingFilesOperation>();
+  operation->Follow(CheckFiles(operation));
+  return operation;
+}
+
+Task<> Package::CheckFiles(std::shared_ptr<MissingFilesOperation> operation) {
+  const auto self = shared_from_this();
+  ThrowUnlessValid();
+  const SharedCatalog catalog = _active;
+  operation->_missing = co_await RunOnWorker([&] { return _source->MissingFiles(catalog, FileCheck::ByHash); });
 }
 
 std::shared_ptr<AssetHandle> Package::LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority) {

@@ -26,7 +26,8 @@ class VersionOperation final : public Operation {
   std::string _version;
 };
 
-class PrefetchOperation final : public Operation {
+// Ends with what the client lacks of one version.
+class MissingFilesOperation : public Operation {
  public:
   // For the files of that version that the client lacked. Throws InvalidOperationError unless it succeeded.
   std::shared_ptr<Downloader> CreateDownloader(const DownloaderOptions& options) const;
@@ -35,6 +36,8 @@ class PrefetchOperation final : public Operation {
   friend class Package;
   DownloadList _missing;
 };
+
+class PrefetchOperation final : public MissingFilesOperation {};
 
 // A named set of assets, of which one version at a time is active. Made by `PackageLibrary`. Main thread only.
 //
@@ -74,6 +77,10 @@ class Package : public std::enable_shared_from_this<Package> {
   // For the files of the active version that the client lacks. Throws InvalidOperationError unless it is valid.
   std::shared_ptr<Downloader> CreateDownloader(const DownloaderOptions& options) const;
 
+  // The same by the bytes of each file, so that one which changed on the disk is lacking too, and its cached copy is
+  // removed. For a version that has to run without the network. Fails unless the package is valid.
+  std::shared_ptr<MissingFilesOperation> CheckFilesAsync();
+
   // Where loads have to queue, a higher priority goes first.
   std::shared_ptr<AssetHandle> LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority = 0);
 
@@ -90,6 +97,7 @@ class Package : public std::enable_shared_from_this<Package> {
   Task<> RequestVersion(std::shared_ptr<VersionOperation> operation, bool appendTimeTicks, int timeoutSeconds);
   Task<> LoadManifest(std::string version, int timeoutSeconds);
   Task<> PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, std::string version, int timeoutSeconds);
+  Task<> CheckFiles(std::shared_ptr<MissingFilesOperation> operation);
   Task<LoadedAsset> LoadAsset(std::string location, AssetType type, std::uint32_t priority);
   PackageSource& Source() const;
   void ThrowUnlessValid() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/packages/package_files.h"
@@ -83,6 +84,18 @@ BundleContent PackageFolder::ReadBundle(const BundleRecord& bundle, const Decryp
   } catch (const DamagedBundleError& error) {
     throw DamagedBundleError(Format("'{}' is damaged: {}", PathOf(bundle).string(), error.what()));
   }
+}
+
+void PackageFolder::CheckBundle(const BundleRecord& bundle) const {
+  File file(PathOf(bundle), File::Mode::Read);
+  Digest digest = Digest::Sha256();
+  Bytes piece(64 * 1024);
+  std::uint64_t size = 0;
+  while (const std::size_t count = file.Read(piece)) {
+    digest.Update(ByteView(piece).first(count));
+    size += count;
+  }
+  CheckStoredBundle(bundle, size, digest.Finish());
 }
 
 void PackageFolder::DropBundle(const BundleRecord& bundle) const { TryRemove(PathOf(bundle)); }

@@ -35,6 +35,10 @@ class PackageFolder {
   // A file of another size does not count.
   bool HasBundle(const BundleRecord& bundle) const;
 
+  // Reads the file, and throws DamagedBundleError unless it has the size and the hash of its record. Throws IoError if
+  // it cannot be read, which says nothing of its bytes.
+  void CheckBundle(const BundleRecord& bundle) const;
+
   // Throws IoError if the file cannot be read, which says nothing of its bytes, and else as `OpenBundle` does.
   BundleContent ReadBundle(const BundleRecord& bundle, const Decryptors& decryptors) const;
   void DropBundle(const BundleRecord& bundle) const;

@@ -18,6 +18,12 @@ using SharedBundle = std::shared_ptr<const BundleContent>;
 
 enum class ManifestUse { Activate, Prefetch };
 
+// How a file on the disk is told to be the one that the manifest names.
+enum class FileCheck {
+  BySize,
+  ByHash,  // Reads it whole.
+};
+
 // The file systems of one play mode, as a package sees them. Whoever awaits one of its tasks keeps it alive. Main
 // thread only, unless a function says otherwise.
 class PackageSource : public std::enable_shared_from_this<PackageSource> {
@@ -35,8 +41,10 @@ class PackageSource : public std::enable_shared_from_this<PackageSource> {
   // `version` has passed `PackageFiles::CheckVersion`.
   virtual Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) = 0;
 
-  // Looks at every file. Any thread.
-  virtual DownloadList MissingFiles(SharedCatalog catalog) const { return {.catalog = std::move(catalog)}; }
+  // Looks at every file. By its hash, a cached copy that fails it is removed, as a read of it would be. Any thread.
+  virtual DownloadList MissingFiles(SharedCatalog catalog, FileCheck /*check*/) const {
+    return {.catalog = std::move(catalog)};
+  }
 
   virtual Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) = 0;
 
