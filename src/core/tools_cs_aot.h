@@ -130,7 +130,7 @@ class ToolsCSAOT {
 
   static bool Contains(std::string_view a, std::string_view b);
 
-  // ---- The player log, which a player can mail to support. Any thread.
+  // ---- The player log, which a player can mail to support. Any thread, and any number of processes on one log.
 
   // Appends the local time and `content` as one encoded line, which outlives a crash of the client, and which begins a
   // line of its own after one that a crash cut short. A log above 10 MiB is emptied first. If the file cannot be

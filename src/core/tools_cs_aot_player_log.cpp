@@ -19,6 +19,20 @@ using namespace Ovra;
 
 constexpr std::uint64_t MaxLogSize = 10'485'760;
 
+// The lock of the file at `path`, which every process takes to write to it, empty it or replace it. So none replaces
+// the file while another writes, nor loses what another wrote. `mode` opens it.
+File Hold(const std::string& path, File::Mode mode) {
+  while (true) {
+    File file(path, mode);
+    try {
+      file.Lock();
+    } catch (const IoError&) {
+      return file;  // The file system has no locks. The log still serves one process.
+    }
+    if (file.IsStillAtItsPath()) return file;  // Or another process has just replaced it.
+  }
+}
+
 // The log file. It reports nothing itself, because a game may mirror the engine log into it. Any thread.
 class PlayerLog {
  public:
@@ -43,9 +57,11 @@ class PlayerLog {
   std::optional<std::string> Append(std::string_view line, const DateTime& now) {
     Lock lock(_mutex);
     if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
+    std::optional<File> held;
     try {
-      // A writer whose file was deleted would go on writing where nobody can read.
-      if (!sw || !FileExists(*playerLogFile)) Open();
+      held.emplace(Hold(*playerLogFile, File::Mode::Append));
+      // A writer whose file was deleted, or replaced by another process's mail, would write where nobody reads.
+      if (!sw || !sw->IsStillAtItsPath()) Open();
     } catch (const IoError& error) {
       sw.reset();
       return error.what();
@@ -58,12 +74,16 @@ class PlayerLog {
   void Clear() {
     Lock lock(_mutex);
     sw.reset();
-    if (playerLogFile && FileExists(*playerLogFile)) Empty();
+    if (playerLogFile && FileExists(*playerLogFile)) {
+      const File held = Hold(*playerLogFile, File::Mode::Read);
+      Empty();
+    }
   }
 
   // Never ends inside a line.
   Bytes Read(const std::string& path) const {
     Lock lock(_mutex);
+    const File held = Hold(path, File::Mode::Read);
     return ReadFile(path);
   }
 
@@ -71,6 +91,7 @@ class PlayerLog {
   void RemoveStart(const std::string& path, ByteView start) {
     Lock lock(_mutex);
     if (!FileExists(path)) return;
+    const File held = Hold(path, File::Mode::Read);  // Until the file that keeps the rest has replaced it.
     const Bytes content = ReadFile(path);
     if (!AsText(content).starts_with(AsText(start))) return;
     std::size_t sent = start.size();

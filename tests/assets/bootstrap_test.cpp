@@ -83,8 +83,9 @@ TEST_F(Bootstrap, HostModeFallsBackOfflineFromAVersionWhoseFileChangedOnTheDisk)
     Testing::PutFile(entry, content);
   }
   EXPECT_EQ(Boot(), "100");
-  EXPECT_THAT(log.Take(), ElementsAre(StartsWith("W [Asset] [AssetPackageManager] Bootstrap version is incomplete and "
-                                                 "will not be used. package=BootstrapPackage, version=101, missing=1")));
+  EXPECT_THAT(log.Take(),
+              ElementsAre(StartsWith("W [Asset] [AssetPackageManager] Bootstrap version is incomplete and "
+                                     "will not be used. package=BootstrapPackage, version=101, missing=1")));
   EXPECT_THAT(TakeRequests(), IsEmpty());
 
   DownloadAndCommit101();  // Brings the file again, as the damaged one is gone.

@@ -1,3 +1,8 @@
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <future>
 #include <sstream>
 
@@ -5,6 +10,7 @@
 #include "core/tools_cs_aot.h"
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
+#include "platform/base/format.h"
 #include "platform/engine/engine_log.h"
 #include "platform/io/smtp_client.h"
 #include "support/engine_test.h"
@@ -268,6 +274,63 @@ TEST_F(PlayerMail, RemovesOnlyTheLinesThatItSent) {
     EXPECT_EQ(TextsIn(path), later);
     Tools::ClearLog();
   }
+}
+
+// Another process of the app, which writes "other 0", "other 1" and so on until `stop` closes, and then "other last".
+pid_t StartOtherWriter(std::array<int, 2> ready, std::array<int, 2> stop) {
+  const pid_t child = fork();
+  if (child != 0) {
+    close(ready[1]);
+    close(stop[0]);
+    return child;
+  }
+  close(ready[0]);
+  close(stop[1]);  // So that the pipe closes when the test ends, whichever way.
+  Tools::SetPlayerLogFile("x");
+  int count = 0;
+  const auto write = [&](const std::string& text) { Tools::WriteText(text), ++count; };
+  pollfd stopped{.fd = stop[0], .events = POLLIN};
+  while (count < 20'000 && poll(&stopped, 1, 0) == 0) {
+    write(Format("other {}", count));
+    if (count == 100) (void)::write(ready[1], "!", 1);
+  }
+  poll(&stopped, 1, -1);
+  write("other last");
+  _exit(0);
+}
+
+TEST_F(PlayerMail, TwoProcessesOnOneLogBothKeepTheirLinesAcrossItsMail) {
+  const SmtpServer server("");
+  const std::string path = UseLog("x");
+  std::array<int, 2> ready{};
+  std::array<int, 2> stop{};
+  ASSERT_EQ(pipe(ready.data()), 0);
+  ASSERT_EQ(pipe(stop.data()), 0);
+  const pid_t other = StartOtherWriter(ready, stop);
+  ASSERT_GT(other, 0);
+  pollfd started{.fd = ready[0], .events = POLLIN};
+  ASSERT_EQ(poll(&started, 1, 30'000), 1) << "The other process has not begun to write.";
+
+  for (int i = 0; i < 10; ++i) Tools::WriteText(Format("own {}", i));
+  ASSERT_EQ(Send(server, {.ssl = false}), "1");
+  for (int i = 10; i < 20; ++i) Tools::WriteText(Format("own {}", i));
+  close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_EQ(status, 0);
+
+  std::vector<std::string> texts = TextsIn(path + "-s");
+  const std::vector<std::string> kept = TextsIn(path);
+  EXPECT_THAT(kept, AllOf(Contains("own 19"), Contains("other last")));
+  texts.insert(texts.end(), kept.begin(), kept.end());
+  std::vector<std::string> own;
+  std::vector<std::string> others;
+  for (const std::string& text : texts) (text.starts_with("own") ? own : others).push_back(text);
+  ASSERT_THAT(others, SizeIs(Gt(100)));
+  for (std::size_t i = 0; i + 1 < others.size(); ++i) ASSERT_EQ(others[i], Format("other {}", i)) << "It lost one.";
+  EXPECT_EQ(others.back(), "other last");
+  ASSERT_THAT(own, SizeIs(20));
+  for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], Format("own {}", i));
 }
 
 TEST_F(PlayerMail, ThePasswordGoesOnlyToAServerThatProvesWhoItIs) {
