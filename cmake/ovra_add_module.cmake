@@ -4,6 +4,9 @@
 # states, by default <target>; <folder> is by default the current build folder.
 #
 # To use another module, include its headers and list it earlier in need_load_dll.txt. Do not link to it.
+#
+# A module's static set-up must not throw: it runs inside the system's loader, which lets no exception out, so the
+# process would end there. Leave what can fail to the components that the module registers.
 function(ovra_add_module target)
   cmake_parse_arguments(PARSE_ARGV 1 module "" "NAME;DESTINATION" "SOURCES")
   if(module_UNPARSED_ARGUMENTS OR NOT module_SOURCES)

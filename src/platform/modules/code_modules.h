@@ -30,8 +30,9 @@ class CodeModules {
   // The built-in module, then the others in the order of their loading.
   static std::vector<const CodeModule*> Loaded();
 
-  // Runs the module's static initialisers, so the caller vouches for where `image` came from. Code cannot be replaced
-  // in a running process: if a module of the stated name is loaded, that one is the result.
+  // Runs the module's static initialisers, so the caller vouches for where `image` came from. None of them may throw:
+  // they run inside the system's loader, which lets no exception out, and so one ends the process. Code cannot be
+  // replaced in a running process: if a module of the stated name is loaded, that one is the result.
   //
   // Throws InvalidDataError, before anything of it has run, for foreign bytes, another interface version or a symbol
   // that no loaded module defines.
