@@ -8,10 +8,13 @@
 #include "assets/asset_bundle_crypto.h"
 #include "assets/game_remote_services.h"
 #include "platform/base/error.h"
+#include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/engine/application.h"
+#include "platform/packages/package_files.h"
+#include "platform/packages/package_folder.h"
 #include "platform/packages/package_library.h"
 #include "platform/packages/package_writer.h"
 
@@ -61,7 +64,8 @@ void Describe(CLI::App& app, Options& options) {
                     ->type_name("BASE"));
 
   app.footer(
-      "The folder for --remote is a host's platform folder, such as cdn/Android. A version there never changes.\n"
+      "The folder for --remote is a host's platform folder, such as cdn/Android. A version there never changes,\n"
+      "and all versions for one base are packed with one key.\n"
       "OVRA_BUNDLE_ROOT_KEY holds the key to encrypt with, as 64 hexadecimal digits.\n"
       "Exits with 0 once the version is complete, 1 if it could not be written, 2 for a wrong command line.");
 }
@@ -77,7 +81,37 @@ std::filesystem::path OutputFolder(const Options& options, int baseVersion) {
   const GameRemoteServices addresses(Host, "", options.package, baseVersion,
                                      ParsePositive("--version", options.version));
   const std::string url = addresses.GetRemoteUrls("").front();
-  return (std::filesystem::path(options.remote) / UnescapePath(url.substr(Host.size()))).lexically_normal();
+  // Less the slash at the end of the URL of a folder.
+  return (std::filesystem::path(options.remote) / UnescapePath(url.substr(Host.size())))
+      .lexically_normal()
+      .parent_path();
+}
+
+// A client takes only what was packed with its own key, so a version packed with another would strand every client
+// that has one of the versions published for its base. Each version of each package lies in a folder of its own, beside
+// those of the others; the folder holds a version once its version file is there.
+void CheckKeyOfPublishedVersions(const std::filesystem::path& output) {
+  const std::filesystem::path versions = output.parent_path().parent_path();
+  if (!std::filesystem::is_directory(versions)) return;
+  for (const auto& version : std::filesystem::directory_iterator(versions)) {
+    if (!version.is_directory()) continue;
+    for (const auto& package : std::filesystem::directory_iterator(version)) {
+      const std::string name = package.path().filename();
+      if (!FileExists(package.path() / PackageFiles::VersionFileName(name))) continue;
+      const PackageFolder folder = PackageFolder::Published(name, package);
+      const std::string published = folder.ReadVersion();
+      const Bytes hashFile = folder.ReadManifest(published).hashFile;
+      try {
+        AssetBundleCrypto::Decrypt(hashFile, PackageFiles::HashFileName(name, published));
+      } catch (const InvalidDataError&) {
+        throw InvalidOperationError(Format(
+            "Version {} of package '{}' in {} was packed with another key, or its hash file is damaged. The clients "
+            "that have it take nothing packed with this one: set {} to the key that packed it, or publish for a new "
+            "base version.",
+            published, name, versions.parent_path().string(), AssetBundleCrypto::RootKeyVariable));
+      }
+    }
+  }
 }
 
 void Pack(const Options& options) {
@@ -86,6 +120,7 @@ void Pack(const Options& options) {
   if (!AssetBundleCrypto::TrySetRootKeyFromEnvironment()) {
     throw InvalidOperationError(Format("The root key is missing: set {}.", AssetBundleCrypto::RootKeyVariable));
   }
+  if (baseVersion > 0) CheckKeyOfPublishedVersions(output);
   const PackageSummary summary = WritePackage(
       {options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt, baseVersion});
   std::cout << Format("{} {}: {} files in {} bundles, {} bytes, in {}\n", options.package, options.version,

@@ -70,11 +70,34 @@ TEST_F(PackProgram, NeverChangesAPublishedVersion) {
   fs::remove(Path(Folder) / published.begin()->first);
   EXPECT_THAT(Run(Remote), StartsWith("0 "));
 
-  EXPECT_THAT(Run(Remote, std::string(64, 'c')), ContainsRegex("^1 .*published already"));
+  EXPECT_THAT(Run(Remote, std::string(64, 'c')), ContainsRegex("^1 .*Version 101 of package 'Game' .*another key"));
   PutFile(Path("content/a/two"), "changed");
   EXPECT_THAT(Run(Remote), ContainsRegex("^1 .*published already"));
   EXPECT_EQ(FilesIn(Folder), published);
   EXPECT_THAT(Run("--version 101 --client client"), StartsWith("0 "));
+}
+
+TEST_F(PackProgram, RefusesAKeyThatDoesNotOpenTheVersionsPublishedForItsBase) {
+  const std::string otherKey(64, 'c');
+  Run("--version 101 --remote cdn --base 3");
+  Run("--version 102 --remote cdn --base 3");
+  const std::tuple<const char*, const char*, std::string> refused[] = {
+      {"Game", "103", "Version 10[12] of package 'Game' in cdn/base-3 was packed with another key"},
+      {"Other", "1", "Version 10[12] of package 'Game' in cdn/base-3 .*set OVRA_BUNDLE_ROOT_KEY"},
+  };
+  for (const auto& [name, version, answer] : refused) {
+    package = name;
+    EXPECT_THAT(Run(Format("--version {} --remote cdn --base 3", version), otherKey),
+                AllOf(ContainsRegex("^1 ovra-pack: " + answer), Not(HasSubstr(otherKey))))
+        << name;
+    EXPECT_FALSE(fs::exists(Path(Format("cdn/base-3/hot/h-{}", version).c_str()))) << name;
+  }
+
+  EXPECT_THAT(Run("--version 101 --remote cdn --base 4", otherKey), StartsWith("0 "));
+  EXPECT_THAT(Run("--version 101 --client client", otherKey), StartsWith("0 "));
+  package = "Game";
+  EXPECT_THAT(Run("--version 103 --remote cdn --base 3"), StartsWith("0 "));
+  EXPECT_THAT(Run("--version 104 --remote cdn --base 4"), ContainsRegex("^1 .*Version 101 .* in cdn/base-4"));
 }
 
 TEST_F(PackProgram, SaysWhatIsWrongAndWritesNothing) {
