@@ -10,9 +10,11 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/json.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/engine/application.h"
+#include "platform/packages/content_folder.h"
 #include "platform/packages/package_files.h"
 #include "platform/packages/package_folder.h"
 #include "platform/packages/package_library.h"
@@ -114,6 +116,22 @@ void CheckKeyOfPublishedVersions(const std::filesystem::path& output) {
   }
 }
 
+// A client would learn of it only when it loads the file. Here templates and scenes are known by the ends of their
+// names, as a file of another kind may look like broken JSON.
+void CheckTemplates(const std::filesystem::path& content) {
+  for (const BundleRecord& bundle : ContentFolder::PlanBundles(content)) {
+    for (const std::string& location : bundle.locations) {
+      const std::filesystem::path path = content / location;
+      if (path.extension() != ".prefab" && path.extension() != ".scene") continue;
+      try {
+        ParseJson(ReadTextFile(path));
+      } catch (const JsonError& error) {
+        throw InvalidDataError(Format("'{}' is not a template: {}", location, error.what()));
+      }
+    }
+  }
+}
+
 void Pack(const Options& options) {
   const int baseVersion = options.remote.empty() && options.base.empty() ? 0 : ParsePositive("--base", options.base);
   const std::filesystem::path output = OutputFolder(options, baseVersion);
@@ -121,6 +139,7 @@ void Pack(const Options& options) {
     throw InvalidOperationError(Format("The root key is missing: set {}.", AssetBundleCrypto::RootKeyVariable));
   }
   if (baseVersion > 0) CheckKeyOfPublishedVersions(output);
+  CheckTemplates(options.content);
   const PackageSummary summary = WritePackage(
       {options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt, baseVersion});
   std::cout << Format("{} {}: {} files in {} bundles, {} bytes, in {}\n", options.package, options.version,

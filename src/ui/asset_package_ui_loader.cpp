@@ -19,7 +19,8 @@ Task<UIAssetResult> AssetPackageUILoader::LoadWindowAsync(std::string path, std:
   }
   co_await handle->Completion();
   if (handle->Succeeded()) co_return {handle->Instantiate(), handle};
-  GameLog::LogError(UILogTag, "[UI] Load Failed: " + path);
+  // The cause too: a missing file and a template with a typo are told apart only by it.
+  GameLog::LogError(UILogTag, Format("[UI] Load Failed: {}, error={}", path, handle->ErrorText()));
   co_return {nullptr, handle};
 }
 

@@ -25,6 +25,11 @@ class Absent final : public Plain {
   static constexpr UIWindowAttribute Attribute{"Absent.prefab", UILayer::Top};
 };
 
+class Broken final : public Plain {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Broken.prefab", UILayer::Top};
+};
+
 class Nowhere final : public Plain {
  public:
   static constexpr UIWindowAttribute Attribute{"Nowhere.prefab", UILayer{7}};
@@ -75,7 +80,7 @@ class Confused final : public Plain {
 
 namespace {
 
-const ComponentTypes<Fancy, Nowhere, Lingering, Confused, Shop> componentTypes;
+const ComponentTypes<Fancy, Broken, Nowhere, Lingering, Confused, Shop> componentTypes;
 
 void Throw() { throw IoError("boom"); }
 
@@ -383,12 +388,14 @@ TEST_F(Windows, AFailedCloseFailsAllItsWaitersAndCanBeRepeated) {
 }
 
 TEST_F(Windows, WhatCannotBeLoadedIsLoggedAndLeavesNothing) {
-  MountWindows({{"Many.prefab", WindowAsset("Unregistered")}});
-  EXPECT_FALSE(Open<Bare>() || Open<Elsewhere>() || Open<Absent>() || Open<Fancy>() || Open<Many>());
+  MountWindows({{"Many.prefab", WindowAsset("Unregistered")}, {"Broken.prefab", "{\"name\": \"Shop\",\n}"}});
+  EXPECT_FALSE(Open<Bare>() || Open<Elsewhere>() || Open<Absent>() || Open<Broken>() || Open<Fancy>() || Open<Many>());
   EXPECT_THAT(log.Lines(),
               ElementsAre("E [UI] [UI] No UIWindowAttribute found for Assets::AOTScript::UI::Testing::Bare",
                           HasSubstr("Package not found"), "E [UI] [UI] Load Failed: Plain.prefab, package=Nope",
-                          "E [UI] [UI] Load Failed: Absent.prefab",
+                          AllOf(StartsWith("E [UI] [UI] Load Failed: Absent.prefab, error="), Not(HasSubstr("JSON"))),
+                          AllOf(StartsWith("E [UI] [UI] Load Failed: Broken.prefab, error="),
+                                HasSubstr("'Broken.prefab'"), HasSubstr("line 2, column 1")),
                           "E [UI] [UI] Window prefab missing component: Assets::AOTScript::UI::Testing::Fancy, "
                           "path=Plain.prefab",
                           HasSubstr("no component type 'Unregistered'")));

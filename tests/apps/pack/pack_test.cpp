@@ -118,5 +118,17 @@ TEST_F(PackProgram, SaysWhatIsWrongAndWritesNothing) {
   EXPECT_FALSE(fs::exists(Path("out")));
 }
 
+TEST_F(PackProgram, RefusesATemplateOrSceneThatIsNotJsonNamingWhere) {
+  for (const char* location : {"a/Door.prefab", "Town.scene"}) {
+    PutFile(Path("content") / location, "{\n  \"name\": \"Door\",\n}\n");
+    EXPECT_THAT(Run("--version 1 --client out"),
+                ContainsRegex(Format("^1 ovra-pack: '{}' is not a template: .*line 3, column 1", location)));
+    fs::remove(Path("content") / location);
+  }
+  PutFile(Path("content/Notes.txt"), "{ not JSON");
+  EXPECT_THAT(Run("--version 1 --client client"), StartsWith("0 "));
+  EXPECT_FALSE(fs::exists(Path("out")));
+}
+
 }  // namespace
 }  // namespace Ovra::Testing
