@@ -1,5 +1,6 @@
 #include "platform/engine/field_reader.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/base/format.h"
@@ -24,6 +25,8 @@ void FieldReader::Read(std::string_view name, Color& value) const {
   Read(name, parts);
   value = {parts[0], parts[1], parts[2], parts[3]};
 }
+
+bool FieldReader::Asked(std::string_view name) const { return std::ranges::find(_asked, name) != _asked.end(); }
 
 std::string FieldReader::Text(std::string_view name) const {
   std::string text;

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/json.h"
 #include "platform/engine/asset_store.h"
@@ -21,8 +22,12 @@ class FieldReader {
   // Whatever `ReadJson` takes.
   template <class T>
   void Read(std::string_view name, T& value) const {
+    _asked.emplace_back(name);
     ReadJsonMember(_fields, name, value);
   }
+
+  // Whether a `Read` has asked for the field, so that a misspelt one can be told of.
+  bool Asked(std::string_view name) const;
 
   // [x, y], [x, y, z] and [r, g, b, a].
   void Read(std::string_view name, Vector2& value) const;
@@ -53,6 +58,7 @@ class FieldReader {
   const Json& _fields;
   Ref<SceneObject> _owner;
   AssetStore& _store;
+  mutable std::vector<std::string> _asked;
 };
 
 }  // namespace Ovra

@@ -1,14 +1,25 @@
 #include "platform/engine/object_template.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/base/format.h"
 #include "platform/base/json.h"
 #include "platform/engine/component_registry.h"
+#include "platform/engine/engine_log.h"
 #include "platform/engine/field_reader.h"
 
 namespace Ovra {
+namespace {
+
+#ifdef OVRA_DEVELOPMENT_BUILD
+constexpr bool TellsOfUnaskedFields = true;
+#else
+constexpr bool TellsOfUnaskedFields = false;
+#endif
+
+}  // namespace
 
 struct ObjectTemplate::Node {
   std::string name;
@@ -63,11 +74,20 @@ class ObjectTemplate::Builder {
       const FieldReader reader(*fields, component->Owner(), store);
       reader.Read("enabled", component->_enabled);
       component->ReadFields(reader);
+      if (!TellsOfUnaskedFields) continue;
+      for (const auto& field : fields->items()) {
+        if (field.key() != "type" && !reader.Asked(field.key())) {
+          _unasked.push_back(Format("{} reads no field '{}'", place, field.key()));
+        }
+      }
     }
   }
 
   // What was being built last.
   const std::string& Place() const { return _place; }
+
+  // Fields that no component asked for, which are most likely misspelt.
+  const std::vector<std::string>& UnaskedFields() const { return _unasked; }
 
  private:
   struct Unread {
@@ -78,6 +98,7 @@ class ObjectTemplate::Builder {
 
   std::vector<Unread> _unread;
   std::string _place;
+  std::vector<std::string> _unasked;
 };
 
 Ref<ObjectTemplate> ObjectTemplate::Decode(const AssetFile& file) { return MakeObject<ObjectTemplate>(file); }
@@ -108,6 +129,12 @@ Ref<SceneObject> ObjectTemplate::InstantiateInactive() const {
     const std::exception_ptr cause = std::current_exception();
     throw InvalidDataError(Format("Cannot instantiate '{}': {}: {}", _location, builder.Place(), MessageOf(cause)),
                            cause);
+  }
+  // Once for each template: a template that is used often would say the same in every frame.
+  if (TellsOfUnaskedFields && !std::exchange(_toldOfUnaskedFields, true)) {
+    for (const std::string& field : builder.UnaskedFields()) {
+      EngineLog::Write(LogKind::Warning, Format("'{}': {}.", _location, field));
+    }
   }
   return root;
 }

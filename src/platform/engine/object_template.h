@@ -14,7 +14,8 @@ namespace Ovra {
 //     "components": [{ "type": "Hinge", "enabled": true, "speed": 2 }],
 //     "children": [{ "name": "Handle" }] }
 //
-// A root without a name is named after the file. Main thread only, but for `Decode`.
+// A root without a name is named after the file. In a development build, the first instance warns of each field that no
+// component asks for. Main thread only, but for `Decode`.
 class ObjectTemplate final : public Object {
  public:
   static Ref<ObjectTemplate> Decode(const AssetFile& file);
@@ -36,6 +37,7 @@ class ObjectTemplate final : public Object {
   std::string _location;
   std::shared_ptr<AssetStore> _store;
   std::unique_ptr<Node> _root;
+  mutable bool _toldOfUnaskedFields = false;
 };
 
 }  // namespace Ovra

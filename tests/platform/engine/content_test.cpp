@@ -81,6 +81,18 @@ TEST_F(Content, ABadTemplateNamesTheFileAndTheProblemAndLeavesNothing) {
   EXPECT_FALSE(Resources::Load<ObjectTemplate>("Missing"));
 }
 
+TEST_F(Content, ADevelopmentBuildWarnsOnceOfEachFieldThatNoComponentAsksFor) {
+#ifndef OVRA_DEVELOPMENT_BUILD
+  GTEST_SKIP() << "Only a development build warns.";
+#endif
+  const auto door = Template(R"({"components": [{"type": "Hinge", "sped": 2, "enabled": true, "speed": 3}],
+    "children": [{"name": "Knob", "components": [{"type": "Seeker", "found": "Last"}]}]})");
+  door->Instantiate();
+  door->Instantiate();
+  EXPECT_THAT(log.Take(), ElementsAre(HasSubstr("Hinge of 'Door' reads no field 'sped'."),
+                                      HasSubstr("Seeker of 'Knob' reads no field 'found'.")));
+}
+
 TEST_F(Content, ASingleSceneReplacesAllButThePersistent) {
   const auto passing = SceneObject::Create();
   const auto kept = SceneObject::Create();
