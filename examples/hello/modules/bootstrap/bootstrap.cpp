@@ -57,6 +57,19 @@ Task<> Update(int version, Ref<LaunchModel> model, std::stop_token stop) {
   Tell(Format("all packages are at version {}", version));
 }
 
+// False, once the player has been told why, if the update fails.
+Task<bool> TryUpdate(Ref<LaunchModel> model, std::stop_token stop) {
+  try {
+    co_await Update(co_await ChooseVersion(stop), model, stop);
+    co_return true;
+  } catch (const CancelledError&) {
+    throw;
+  } catch (const Error& error) {
+    Tell(Format("the update failed: {}", error.what()));
+  }
+  co_return false;
+}
+
 Task<> StartMain(std::stop_token stop) {
   co_await HotUpdatePackageLauncher::LoadAssembliesFromManifestAsync(std::string(Settings::MainDllManifestLocation),
                                                                      std::string(Settings::MainDllPackageName), stop);
@@ -70,7 +83,12 @@ Task<> Launch(std::stop_token stop) {
     ThrowIfCancelled(stop);
     const Ref<LaunchModel> model = window->ViewModel();
     Tell(Format("bootstrap {} running", HELLO_VERSION));
-    co_await Update(co_await ChooseVersion(stop), model, stop);
+    // The player tries again, as the server may be back or the disk have room. The README says what else a game may do.
+    while (!co_await TryUpdate(model, stop)) {
+      if (UnattendedAnswer()) co_return EndStory();  // Nobody is there to try again.
+      co_await model->OfferToTryAgain(stop);
+      Tell("trying again");
+    }
     co_await StartMain(stop);
   } catch (const CancelledError&) {
     // The client is quitting.

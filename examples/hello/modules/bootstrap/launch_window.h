@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/async/completion_source.h"
 #include "platform/async/reactive_property.h"
 #include "platform/view/button.h"
 #include "platform/view/raw_image.h"
@@ -19,11 +20,19 @@ class LaunchModel final : public UI::MVVM::ViewModelBase {
   Ovra::ReactiveProperty<std::string> story;
   Ovra::ReactiveProperty<std::string> status;
   Ovra::ReactiveProperty<float> progress;  // From 0 to 1.
+  Ovra::ReactiveProperty<bool> tryAgainOffered;
 
   void OnInitialize(const std::any& args) override;
+
+  // Shows the player a way to try again, and ends once they take it.
+  Ovra::Task<> OfferToTryAgain(std::stop_token stop);
+  void TryAgain() { _tryAgain.TrySetResult(); }
+
+ private:
+  Ovra::CompletionSource<> _tryAgain;
 };
 
-// The story so far and a progress bar, over the backdrop.
+// The story so far, a progress bar and, once an update has failed, a button to try again, over the backdrop.
 class LaunchWindow final : public UI::UIWindow<LaunchModel> {
  public:
   static constexpr UI::UIWindowAttribute Attribute{Settings::BootstrapLaunchWindowLocation, UI::UILayer::Background,
@@ -41,6 +50,7 @@ class LaunchWindow final : public UI::UIWindow<LaunchModel> {
   Ovra::Ref<Ovra::TextGraphic> _status;
   Ovra::Ref<Ovra::RectangleTransform> _bar;
   Ovra::Ref<Ovra::Button> _quit;
+  Ovra::Ref<Ovra::Button> _tryAgain;
 };
 
 }  // namespace Hello
