@@ -19,6 +19,14 @@ namespace Detail {
 class WebExchange;
 }
 
+// A transfer that brings no byte of its body over a whole `window`, or fewer than `bytesPerSecond` would, has failed.
+// The look-up and the connection have one window; those of the answer begin when its request goes out, and again at
+// each redirect.
+struct LowSpeedLimit {
+  std::uint64_t bytesPerSecond = 0;
+  std::chrono::milliseconds window{};  // Zero or less for no limit.
+};
+
 // What to ask for. Only "http://" and "https://" are served, and what begins on https is redirected only to https. A
 // redirect to another origin takes no credentials along. TLS peers are always verified. Trust comes from the system,
 // and from the file that the environment variable SSL_CERT_FILE names. No proxy is used.
@@ -34,8 +42,8 @@ struct WebRequestOptions {
   // For the whole exchange. Zero or less for none.
   std::chrono::milliseconds timeout{};
 
-  // How long the peer may stay silent. Zero or less for ever.
-  std::chrono::milliseconds stallLimit{};
+  // What the peer has to deliver for the transfer to go on.
+  LowSpeedLimit lowSpeedLimit;
 
   // Lets `url` itself be a "file://" URL.
   bool allowFile = false;

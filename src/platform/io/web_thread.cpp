@@ -203,8 +203,8 @@ class Transfer {
   void FinishIfOverdue() {
     if (HasPassed(Options().timeout, _start)) {
       Fail(Format("The request has timed out after {} milliseconds.", Options().timeout.count()));
-    } else if (HasPassed(Options().stallLimit, _lastSignOfLife)) {
-      Fail("The transfer has stalled.");
+    } else if (HasPassed(Options().lowSpeedLimit.window, _window)) {
+      EndWindow();
     }
   }
 
@@ -235,6 +235,23 @@ class Transfer {
 
   static bool HasPassed(std::chrono::milliseconds limit, Clock::time_point since) {
     return limit.count() > 0 && Clock::now() - since > limit;
+  }
+
+  void BeginWindow() {
+    _window = Clock::now();
+    _windowBytes = 0;
+  }
+
+  // Fails the transfer if the window that has passed brought too little, and begins the next one otherwise.
+  void EndWindow() {
+    const LowSpeedLimit& limit = Options().lowSpeedLimit;
+    const double seconds = std::chrono::duration<double>(Clock::now() - _window).count();
+    if (_windowBytes == 0) return Fail("The transfer has stalled.");
+    if (static_cast<double>(_windowBytes) < static_cast<double>(limit.bytesPerSecond) * seconds) {
+      return Fail(Format("The transfer has been slower than {} bytes a second for {} milliseconds.",
+                         limit.bytesPerSecond, limit.window.count()));
+    }
+    BeginWindow();
   }
 
   // An error status counts in a whole answer, or in one whose body this side has had enough of. An answer slower than
@@ -305,6 +322,7 @@ class Transfer {
   static int OnConnected(void* self, char*, char*, int, int) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
     transfer._phase = transfer._isFile ? Phase::Receiving : Phase::AwaitingHeaders;
+    transfer.BeginWindow();
     return transfer.IsOver() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
   }
 
@@ -339,7 +357,7 @@ class Transfer {
     } else {
       _body.insert(_body.end(), piece.begin(), piece.end());
     }
-    _lastSignOfLife = Clock::now();
+    _windowBytes += piece.size();
     return true;
   }
 
@@ -352,8 +370,9 @@ class Transfer {
   Bytes _body;
   std::uint64_t _received = 0;
   const Clock::time_point _start = Clock::now();
-  Clock::time_point _lastSignOfLife = _start;
-  std::string _refusal;  // Why this side ended the transfer.
+  Clock::time_point _window = _start;  // Of the low-speed limit.
+  std::uint64_t _windowBytes = 0;      // Of the body, since the window began.
+  std::string _refusal;                // Why this side ended the transfer.
   std::array<char, CURL_ERROR_SIZE> _errorText{};
   // Last, because its handle borrows the members above.
   Request _request;

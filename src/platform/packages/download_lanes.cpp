@@ -155,7 +155,7 @@ DownloadLanes::Draft DownloadLanes::Fetch(const BundleRecord& bundle, std::strin
     tally.Reach(file.Size());
   };
   const WebRequest request(
-      {.url = std::string(url), .stallLimit = _options.stallLimit, .maxBodySize = bundle.size, .sink = sink});
+      {.url = std::string(url), .lowSpeedLimit = _options.lowSpeedLimit, .maxBodySize = bundle.size, .sink = sink});
   request.Wait(_stop.get_token());
   return file.Finish(request.Response(), bundle);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/async/event.h"
+#include "platform/io/web_request.h"
 #include "platform/packages/catalog.h"
 #include "platform/packages/operation.h"
 
@@ -19,8 +20,10 @@ struct DownloaderOptions {
   // How often a file is tried again after all of its URLs have failed.
   int retryCount = 2;
 
-  // How long a host may stay silent.
-  std::chrono::milliseconds stallLimit = std::chrono::seconds(20);
+  // A host that stays below 128 bytes a second (about 1 kbit/s) for 20 s, or silent, is left for the next. Above that
+  // a mobile network of 10 kbit/s still carries four files at once, and one of 20 kbit/s sixteen. Manifests, version
+  // files and what the loads of web mode fetch are held to the default.
+  LowSpeedLimit lowSpeedLimit{.bytesPerSecond = 128, .window = std::chrono::seconds(20)};
 };
 
 // What to fetch, and where to.

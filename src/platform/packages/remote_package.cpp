@@ -22,7 +22,7 @@ constexpr std::chrono::microseconds ShareOfAFrame(1000);  // Of the time for wor
 Task<SharedBytes> Get(std::string url, std::uint64_t maxSize, Deadline deadline) {
   using std::chrono::milliseconds;
   WebRequestOptions options{
-      .url = std::move(url), .stallLimit = DownloaderOptions().stallLimit, .maxBodySize = maxSize};
+      .url = std::move(url), .lowSpeedLimit = DownloaderOptions().lowSpeedLimit, .maxBodySize = maxSize};
   if (deadline) options.timeout = std::max(std::chrono::ceil<milliseconds>(*deadline - Clock::now()), milliseconds(1));
   const WebRequest request(std::move(options));
   co_await request.Completion();

@@ -66,7 +66,7 @@ Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint
   }
   std::optional<WebRequest> request;
   const WebRequestOptions options{
-      .url = copy.address, .stallLimit = DownloaderOptions().stallLimit, .maxBodySize = bundle.size};
+      .url = copy.address, .lowSpeedLimit = DownloaderOptions().lowSpeedLimit, .maxBodySize = bundle.size};
   co_await FetchInTurn([&] { return request.emplace(options).Completion(); }, priority);
   WebResponse& response = request->Response();
   if (!response.Succeeded()) throw DamagedBundleError(response.error);

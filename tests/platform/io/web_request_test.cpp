@@ -94,7 +94,6 @@ TEST_F(WebRequestTest, EndsWhatIsUnsafeOrIncompleteAsATransportFailure) {
       {{.url = server.Url("/cut")}, "remaining"},
       {{.url = server.Url("/endless"), .maxBodySize = 1000}, "longer than 1000"},
       {{.url = server.Url("/silent"), .timeout = 50ms}, "timed out"},
-      {{.url = server.Url("/silent"), .stallLimit = 50ms}, "stalled"},
       {{.url = server.Url("/missing-slowly"), .timeout = 200ms}, "timed out"},
       {{.url = server.Url("/port"), .sink = [](ByteView) { throw IoError("No room."); }}, "No room."},
   };
@@ -102,6 +101,31 @@ TEST_F(WebRequestTest, EndsWhatIsUnsafeOrIncompleteAsATransportFailure) {
     const WebResponse response = Send(options);
     EXPECT_EQ(response.outcome, WebOutcome::TransportFailure) << options.url;
     EXPECT_THAT(response.error, HasSubstr(error)) << options.url;
+  }
+}
+
+TEST_F(WebRequestTest, ALowSpeedLimitEndsASilentOrTricklingAnswerButNotASlowOne) {
+  // About 5,000 bytes a second for 1.5 s; and a burst that would carry an average for long, then 50 bytes a second.
+  server.Routes().Get("/slow", [](const Request&, Response& out) {
+    out.set_content_provider(7500, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      return std::this_thread::sleep_for(20ms), sink.write(std::string(100, 's').data(), 100);
+    });
+  });
+  Stream("/trickle", [sent = std::make_shared<std::size_t>()](httplib::DataSink& sink) {
+    if ((*sent)++ == 0) return sink.write(std::string(1 << 20, 'b').data(), 1 << 20);
+    return std::this_thread::sleep_for(20ms), sink.write("t", 1);
+  });
+  const LowSpeedLimit limit{.bytesPerSecond = 500, .window = 500ms};
+  EXPECT_EQ(Send({.url = server.Url("/slow"), .lowSpeedLimit = limit}).body.size(), 7500U);
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"/trickle", "slower than 500 bytes a second for 500 milliseconds"},
+      {"/silent", "stalled"},
+  };
+  for (const auto& [path, error] : cases) {
+    const WebResponse response = Send({.url = server.Url(path), .lowSpeedLimit = limit});
+    EXPECT_EQ(response.outcome, WebOutcome::TransportFailure) << path;
+    EXPECT_THAT(response.error, HasSubstr(error)) << path;
   }
 }
 
@@ -238,7 +262,7 @@ TEST_F(WebRequestTest, ASlowLookUpHoldsUpNobodyNorTheQuitAndItsRequestIsNotSentL
   }
   StepUntil([&] { return held.use_count() == 1; });
   WebRequestOptions timed = post("timed"), stalled = post("stalled");
-  timed.timeout = stalled.stallLimit = 50ms;
+  timed.timeout = stalled.lowSpeedLimit.window = 50ms;
   EXPECT_THAT(Send(timed).error, HasSubstr("timed out"));
   EXPECT_THAT(Send(stalled).error, HasSubstr("stalled"));
   EXPECT_TRUE(Send({.url = server.Url("/port")}).Succeeded());

@@ -32,6 +32,11 @@ void Stall(Response& response) {
   Stream(response, [](httplib::DataSink& sink) { return std::this_thread::sleep_for(5ms), sink.is_writable(); });
 }
 
+// A byte after each pause, never silent and never done.
+void Trickle(Response& response, std::chrono::milliseconds pause) {
+  Stream(response, [pause](httplib::DataSink& sink) { return std::this_thread::sleep_for(pause), sink.write("x", 1); });
+}
+
 bool IsForBundle(const Request& request) { return request.path.ends_with(".bundle"); }
 
 void FlipLastByte(const fs::path& path) {
@@ -88,6 +93,7 @@ TEST_F(Update, ABadHostCostsNothingButATryAndNeverReachesTheCache) {
       {"remaining", [](Response& out, auto) { Stream(out, [](auto& sink) { return sink.write("x", 1) && false; }); }},
       {"longer than", [](Response& out, auto) { Stream(out, [](auto& sink) { return sink.write("endless", 7); }); }},
       {"stalled", [](Response& out, auto) { Stall(out); }},
+      {"slower than", [](Response& out, auto) { Trickle(out, 50ms); }},
   };
   Publish("2", {{"a", "text"}});
   RestartInHostMode();
@@ -98,7 +104,9 @@ TEST_F(Update, ABadHostCostsNothingButATryAndNeverReachesTheCache) {
         return IsForBundle(in) && in.path.starts_with(prefix) && (answer(out, file), true);
       });
     };
-    const DownloaderOptions options{.retryCount = 0, .stallLimit = error == std::string("stalled") ? 500ms : 20s};
+    const bool slow = error == std::string("stalled") || error == std::string("slower than");
+    const DownloaderOptions options{.retryCount = 0,
+                                    .lowSpeedLimit = {.bytesPerSecond = 1000, .window = slow ? 500ms : 20s}};
     failBelow("/");
     EXPECT_THAT(Download(Prepare("2", options)), AllOf(HasSubstr(error), HasSubstr("/main/"), HasSubstr("/spare/")));
     EXPECT_THAT(CachedBundles(), IsEmpty());
@@ -434,6 +442,24 @@ TEST_F(Update, AStalledMainHostLeavesTheSpareItsShareOfTheTime) {
   hosts->version = "2";
   fault.Set([](const Request& in, Response& out, auto&) { return in.path.starts_with("/main") && (Stall(out), true); });
   EXPECT_EQ(Outcome(package->LoadManifestAsync("2", 3)), "");
+}
+
+TEST_F(Update, VersionFilesManifestsAndTheLoadsOfWebModeLeaveATricklingMainHostForTheSpare) {
+  Publish("2", {{"a", "two"}});
+  Publish("3", {});
+  Restart(WebOptions{.network = FileSystem()});
+  ASSERT_EQ(Activate("2"), "");
+  fault.Set([](const Request& in, Response& out, auto&) {
+    return in.path.starts_with("/main") && (Trickle(out, 500ms), true);
+  });
+  const auto load = package->LoadAssetAsync<TextAsset>("a");
+  hosts->version = "3";
+  const auto version = package->RequestVersionAsync(false, 0);
+  const auto prefetch = package->PrefetchManifestAsync("3", 0);
+  EXPECT_EQ(Outcome(load), "");
+  EXPECT_EQ(Outcome(version), "");
+  EXPECT_EQ(version->Version(), "3");
+  EXPECT_EQ(Outcome(prefetch), "");
 }
 
 TEST_F(Update, OfManifestLoadsThatOverlapTheOneAskedForLastWins) {
