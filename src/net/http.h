@@ -16,7 +16,7 @@ enum class HTTP_REQUEST_TYPE : std::int32_t { Get = 0, Post = 1 };
 // only.
 class HTTP final : public MonoSingleton<HTTP> {
  public:
-  // `text` is the body in UTF-8, with U+FFFD for each invalid byte.
+  // `text` is the body, decoded from its content encoding, in UTF-8 with U+FFFD for each invalid byte.
   using SuccessResponse = std::function<void(const std::string& text, const std::string& url)>;
 
   // `code` is the HTTP status, or `TransportFailureCode` if no whole answer came.

@@ -121,6 +121,33 @@ TEST_F(HttpTest, WhatCannotOrMustNotBeSentIsATransportFailure) {
   EXPECT_THAT(TakeRequests(), IsEmpty());
 }
 
+TEST_F(HttpTest, DecodesACompressedAnswerBeforeItsTextIsMadeAndOffersOnlyWhatTheCallerDoes) {
+  // {"rcode":0} in gzip, from a server that compresses unasked.
+  constexpr std::string_view Gzipped(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x2a\x4a\xce\x4f\x49\x55\xb2\x32\xa8\x05\x00\x41\x4e\x61\x10"
+      "\x0b\x00\x00\x00",
+      31);
+  HttpServer encoding;
+  encoding.Routes().Post("/offered", [](const httplib::Request& in, httplib::Response& out) {
+    // Compressed as the request offers.
+    out.set_content(Format(R"({{"offered":"{}"}})", in.get_header_value("Accept-Encoding")), "application/json");
+  });
+  encoding.Routes().Post("/unasked", [&](const httplib::Request& in, httplib::Response& out) {
+    out.set_header("Content-Encoding", in.get_param_value("as"));
+    out.set_content(std::string(Gzipped), "application/octet-stream");
+  });
+  encoding.Start();
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/offered", "", R"({"offered":""})"},     {"/offered", "gzip", R"({"offered":"gzip"})"},
+      {"/offered", "br", R"({"offered":"br"})"}, {"/unasked?as=gzip", "", R"({"rcode":0})"},
+      {"/unasked?as=x-unknown", "", "error 0"},
+  };
+  for (const auto& [path, offer, text] : cases) {
+    const StringTable headers = *offer ? StringTable{{"Accept-Encoding", offer}} : StringTable{};
+    EXPECT_EQ(Exchange(Post, encoding.Url(path), {{"a", "1"}}, 0, headers), text) << path << ' ' << offer;
+  }
+}
+
 TEST_F(HttpTest, LogsEachOutcomeWithoutItsSecrets) {
   Logging::LogSettings::SetTagCategories("Http", Logging::LogCategory::All);
   const std::string url = Format("http://me:SECRET@127.0.0.1:{}/login?v=1&sign=SECRET", server.Port());

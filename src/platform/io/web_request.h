@@ -29,7 +29,8 @@ struct LowSpeedLimit {
 
 // What to ask for. Only "http://" and "https://" are served, and what begins on https is redirected only to https. A
 // redirect to another origin takes no credentials along. TLS peers are always verified. Trust comes from the system,
-// and from the file that the environment variable SSL_CERT_FILE names. No proxy is used.
+// and from the file that the environment variable SSL_CERT_FILE names. No proxy is used. A body comes decoded from its
+// content encoding (gzip, deflate, br or zstd), though no encoding is offered but in `headers`.
 struct WebRequestOptions {
   std::string url;  // A blank in it is sent as "%20".
 
@@ -60,9 +61,11 @@ struct WebRequestOptions {
 };
 
 enum class WebOutcome {
-  Success,           // A status of 2xx, or a file that was read.
-  HttpError,         // Any other status.
-  TransportFailure,  // No complete answer: a bad request, no connection, a time-out, a cut or oversized answer.
+  Success,    // A status of 2xx, or a file that was read.
+  HttpError,  // Any other status.
+  // No complete answer: a bad request, no connection, a time-out, a host too slow, a cut or oversized answer, or one
+  // in an encoding that cannot be decoded.
+  TransportFailure,
 };
 
 struct WebResponse {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -114,6 +115,10 @@ class Request {
       }
     }
     if (_options.postBody) Append(_headers, "Expect:");  // Saves a round trip before a large body.
+    // libcurl decodes an answer only when told to offer encodings, and then offers every one that it knows: only the
+    // caller's offer goes out.
+    const auto offers = [](const auto& header) { return EqualsIgnoreCase(header.first, "Accept-Encoding"); };
+    if (std::ranges::none_of(_options.headers, offers)) Append(_headers, "Accept-Encoding:");
     Set(CURLOPT_HTTPHEADER, _headers.get());
   }
 
@@ -139,6 +144,7 @@ class Request {
     RequireTrustedPeer(Handle());
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    Set(CURLOPT_ACCEPT_ENCODING, "");
   }
 
   const WebRequestOptions& _options;
