@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <vector>
 
 #include "platform/base/format.h"
 #include "platform/base/json.h"
@@ -15,11 +17,39 @@ using namespace Ovra;
 constexpr std::string_view Hidden = "***";
 constexpr auto NotFound = std::string_view::npos;
 
+// In lower case. A word begins after what is no letter, at a capital after a small letter, and at the last capital of
+// a run that a small letter follows: "SMSCode", "smsCode" and "sms_code" all hold "sms" and "code".
+std::vector<std::string> WordsOf(std::string_view name) {
+  const auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+  const auto isUpper = [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; };
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!isLetter(name[i])) continue;
+    const bool follows = i > 0 && isLetter(name[i - 1]);
+    const bool endsCapitals = i + 1 < name.size() && isLetter(name[i + 1]) && !isUpper(name[i + 1]);
+    if (!follows || (isUpper(name[i]) && (!isUpper(name[i - 1]) || endsCapitals))) words.emplace_back();
+    words.back() += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  return words;
+}
+
+// Their names are short or common words, so they count only as whole words, alone or with the word before.
+bool NamesOneTimeCode(std::string_view name) {
+  constexpr std::array Words{"otp", "totp", "vcode", "smscode", "verifycode", "verificationcode"};
+  const std::vector<std::string> words = WordsOf(name);
+  const auto isCode = [&](const std::string& word) { return std::ranges::find(Words, word) != Words.end(); };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (isCode(words[i]) || (i > 0 && isCode(words[i - 1] + words[i]))) return true;
+  }
+  return false;
+}
+
 bool NamesSecret(std::string_view name) {
   constexpr std::array Words{"auth",   "cookie",  "credential", "key",    "pass", "pwd",
                              "secret", "session", "sign",       "ticket", "token"};
   const std::string lower = ToLower(name);
-  return std::ranges::any_of(Words, [&](const char* word) { return lower.find(word) != NotFound; });
+  return std::ranges::any_of(Words, [&](const char* word) { return lower.find(word) != NotFound; }) ||
+         NamesOneTimeCode(name);
 }
 
 // Answers whether there were any.
@@ -52,7 +82,8 @@ std::string HideSecretsInForm(std::string_view form) {
 }
 
 std::string HideSecretsInUrl(std::string_view url) {
-  const std::size_t query = url.find('?');
+  const std::size_t fragment = std::min(url.find('#'), url.size());
+  const std::size_t query = std::min(url.find('?'), fragment);
   std::string shown(url.substr(0, query));
 
   const std::size_t scheme = shown.find("://");
@@ -60,7 +91,10 @@ std::string HideSecretsInUrl(std::string_view url) {
   const std::size_t at = shown.rfind('@', shown.find('/', authority));
   if (at != NotFound && at >= authority) shown.replace(authority, at - authority, Hidden);
 
-  return query == NotFound ? shown : Format("{}?{}", shown, HideSecretsInForm(url.substr(query + 1)));
+  // A fragment is never sent, but a page may hand a token over in it, as a form.
+  if (query < fragment) shown += '?' + HideSecretsInForm(url.substr(query + 1, fragment - query - 1));
+  if (fragment < url.size()) shown += '#' + HideSecretsInForm(url.substr(fragment + 1));
+  return shown;
 }
 
 std::string HideSecretsInBody(std::string_view body) {

@@ -4,13 +4,13 @@
 #include <string_view>
 
 // What the log may show of a request and its answer. Logs are saved and mailed, so a value whose name suggests a
-// password, a token, a key or the like becomes "***". Everything else stays as it is. Any thread.
+// password, a token, a key, a one-time code or the like becomes "***". Everything else stays as it is. Any thread.
 namespace Assets::AOTScript::Http {
 
 // In "name=value" pairs joined by "&".
 std::string HideSecretsInForm(std::string_view form);
 
-// In the query, and the user and password before the host.
+// In the query and the fragment, and the user and password before the host.
 std::string HideSecretsInUrl(std::string_view url);
 
 // In the members of a JSON body, at any depth. Any other body has no names to go by.

@@ -4,6 +4,7 @@
 
 #include "core/app_const.h"
 #include "core/log_settings.h"
+#include "net/hide_secrets.h"
 #include "net/http_request.h"
 #include "net/version_check_service.h"
 #include "platform/base/format.h"
@@ -150,11 +151,13 @@ TEST_F(HttpTest, DecodesACompressedAnswerBeforeItsTextIsMadeAndOffersOnlyWhatThe
 
 TEST_F(HttpTest, LogsEachOutcomeWithoutItsSecrets) {
   Logging::LogSettings::SetTagCategories("Http", Logging::LogCategory::All);
-  const std::string url = Format("http://me:SECRET@127.0.0.1:{}/login?v=1&sign=SECRET", server.Port());
-  const std::string shownUrl = Format("http://***@127.0.0.1:{}/login?v=1&sign=***", server.Port());
-  const std::string debug = "URL地址：" + shownUrl + "\n数据：name=a+b&Password=***\n消耗时间：";
+  const std::string url =
+      Format("http://me:SECRET@127.0.0.1:{}/login?sign=SECRET&v=1#access_token=SECRET&state=s", server.Port());
+  const std::string shownUrl =
+      Format("http://***@127.0.0.1:{}/login?sign=***&v=1#access_token=***&state=s", server.Port());
+  const std::string debug = "URL地址：" + shownUrl + "\n数据：name=a+b&smsCode=***&Password=***\n消耗时间：";
   const std::string body = "{\"users\":[{\"id\":1,\"accessToken\":\"SECRET\"}],\"name\":\"\xD0\xC2\"}";
-  const StringTable data{{"name", "a b"}, {"Password", "SECRET&x=SECRET"}};
+  const StringTable data{{"name", "a b"}, {"smsCode", "SECRET"}, {"Password", "SECRET&x=SECRET"}};
 
   answer.Set({200, body});
   EXPECT_EQ(Exchange(Post, url, data), ToValidUtf8(body));
@@ -174,6 +177,32 @@ TEST_F(HttpTest, LogsEachOutcomeWithoutItsSecrets) {
                                                                     ToValidUtf8("\"name\":\"\xD0\xC2\"}"))),
           AllOf(StartsWith("E [Http] 服务器报错（500）："), HasSubstr(debug), EndsWith("服务器返回值：no luck")),
           AllOf(StartsWith("L [Http] 网络错误："), HasSubstr(debug), EndsWith("秒\n"))));
+}
+
+TEST(HideSecrets, TakesOneTimeCodesByWholeWordsAndEveryPartOfAUrl) {
+  for (const auto& [name, hidden] : {std::pair{"smsCode", true},
+                                     {"SMSCode", true},
+                                     {"sms_code", true},
+                                     {"verifyCode", true},
+                                     {"verification-code", true},
+                                     {"otp", true},
+                                     {"OTP2", true},
+                                     {"vCode", true},
+                                     {"code", false},
+                                     {"rcode", false},
+                                     {"errorCode", false},
+                                     {"bootPackage", false},
+                                     {"hotpatch", false}}) {
+    EXPECT_EQ(HideSecretsInForm(Format("{}=1", name)), Format("{}={}", name, hidden ? "***" : "1")) << name;
+  }
+  for (const auto& [url, shown] : {
+           std::pair{"https://a/cb#access_token=T&state=s", "https://a/cb#access_token=***&state=s"},
+           {"https://u:T@a?otp=T#id_token=T", "https://***@a?otp=***#id_token=***"},
+           {"https://a/p?b=1#top", "https://a/p?b=1#top"},
+           {"http://a#b@c?d", "http://a#b@c?d"},
+       }) {
+    EXPECT_EQ(HideSecretsInUrl(url), shown) << url;
+  }
 }
 
 TEST_F(HttpTest, AddsTheCommonFieldsInOrderOverAllOfTheCallersButUid) {
