@@ -47,8 +47,8 @@ void SOCKET::ConnectionSession::OnConnectCompleted() {
   Log(Format("connect <color=green>sucess</color> - {}:{}", Host, Port));
   // A session that was retired since the look above is cancelled and closed, and nobody waits for it.
   if (TryDispatchControl(&ConnectionSession::NotifyConnectedOnMainThread) || IsCancelled()) return;
-  GameLog::LogError(
-      Tag, WithSessionPrefix(Format("connect callback enqueue failed. pending={}", ActionProcessor->PendingCount())));
+  GameLog::LogError(Tag, WithSessionPrefix(Format("connect callback enqueue failed. cancelled={}, pending={}",
+                                                   IsCancelled() ? "True" : "False", ActionProcessor->PendingCount())));
   CloseAndRetireSession();
 }
 

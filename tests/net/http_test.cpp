@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
+#include "support/name_server.h"
 #include "support/test_peer.h"
 
 namespace Assets::AOTScript::Http {
@@ -326,6 +327,15 @@ TEST_F(VersionCheckTest, CancellingFromAnyThreadOrQuittingEndsTheWait) {
   const auto last = VersionCheckService::RequestAsync({});
   Engine::Quit();
   EXPECT_THROW(last.Result(), CancelledError);
+}
+
+TEST_F(VersionCheckTest, GoesOnWithoutTheIpv6AnswerThatNeverComes) {
+  NameServer names;
+  names.Drop(NameServer::Type::AAAA);
+  names.Answer();
+  AppConst::SetNetworkEndpoints(Format("http://login.test:{}", server.Port()), "");
+  answer.Set({200, R"({"rcode":0,"resver":120})"});
+  EXPECT_EQ(Await(VersionCheckService::RequestAsync({})).resver, 120);
 }
 
 using UnconfiguredVersionCheckTest = EngineTest;

@@ -298,7 +298,7 @@ TEST_F(SocketTest, WithoutADispatcherTheSessionRetiresInSilence) {
   client->connect(NoteResult());
   EXPECT_THAT(TakeLastEvents(), IsEmpty());
   EXPECT_THAT(log.Take(), ElementsAre("E [Socket] [socket:127.0.0.1][session:2] connect callback enqueue failed. "
-                                      "pending=0"));
+                                      "cancelled=False, pending=0"));
 }
 
 // As when the game quits while a connect is ending: the result is not delivered, and that is no error.
@@ -354,9 +354,9 @@ TEST_F(SocketTest, QuittingJoinsThreadsThatWaitForTheDispatcherAndForThePeer) {
 TEST_F(SocketTest, RetriesAskTheNameOnceAndQuittingWaitsForNoLookUp) {
   const NameServer names;
   for (int attempt = 0; attempt < 10; ++attempt) client->connect("slow.test", listener.Port(), NoteResult());
-  StepUntil([&] { return names.Questions() == 2; });  // For IPv4 and IPv6 addresses.
+  StepUntil([&] { return names.Questions() == 1; });
   Step(10);
-  EXPECT_EQ(names.Questions(), 2);
+  EXPECT_EQ(names.Questions(), 1);
 
   // The name server stays silent for longer than this.
   const auto start = std::chrono::steady_clock::now();
@@ -365,15 +365,31 @@ TEST_F(SocketTest, RetriesAskTheNameOnceAndQuittingWaitsForNoLookUp) {
   EXPECT_THAT(events, IsEmpty());
 }
 
+// A connect waits for no IPv6 address that it cannot use, on a network that drops the question for it.
+TEST_F(SocketTest, AsksTheNameServerForIpv4AddressesOnly) {
+  NameServer names;
+  names.Drop(NameServer::Type::AAAA);
+  names.Answer();
+  client->connect("four.test", listener.Port(), NoteResult());
+  EXPECT_THAT(TakeEvents(1), ElementsAre("connected"));
+  EXPECT_EQ(names.Questions(NameServer::Type::AAAA), 0);
+}
+
 TEST_F(SocketTest, ANewNetworksNameServerAnswersTheNextLookUp) {
-  {
-    NameServer before;
-    before.Answer();
-    EXPECT_THAT((client->connect("a.test", listener.Port(), NoteResult()), TakeEvents(1)), ElementsAre("connected"));
+  NameServer before;
+  before.Answer();
+  EXPECT_THAT((client->connect("a.test", listener.Port(), NoteResult()), TakeEvents(1)), ElementsAre("connected"));
+  before.Answer(false);
+  client->connect("held.test", listener.Port(), NoteResult());  // Still asked, after it is given up.
+  StepUntil([&] { return before.Questions() == 2; });
+
+  NameServer after;
+  after.Answer();
+  for (const char* host : {"a.test", "held.test", "b.test"}) {
+    client->connect(host, listener.Port(), NoteResult());
+    EXPECT_THAT(TakeEvents(1), ElementsAre("connected")) << host;
   }
-  const NameServer after;
-  client->connect("b.test", listener.Port(), NoteResult());
-  StepUntil([&] { return after.Questions() == 2; });
+  EXPECT_EQ(after.Questions(), 3);
 }
 
 TEST_F(SocketTest, AThousandRoundsLeaveNoDescriptorOrThreadBehind) {

@@ -6,6 +6,7 @@
 #include "net/packet_codec.h"
 #include "platform/base/format.h"
 #include "support/engine_test.h"
+#include "support/name_server.h"
 #include "support/test_peer.h"
 
 namespace Assets::AOTScript {
@@ -92,6 +93,24 @@ TEST_F(UdpSocketClientTest, DeliversItsPeersDatagramsPastBadOnesAndHearsNoStrang
   EXPECT_THAT(TakeEvents(), ElementsAre(Closed));
   EXPECT_EQ(client->RemotePort(), 0);
   EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+// Its caller waits, so it asks for no IPv6 address, which a network may never answer, and waits for no answer for long.
+TEST_F(UdpSocketClientTest, LooksUpOnlyTheIpv4AddressOfItsPeer) {
+  NameServer names;
+  names.Drop(NameServer::Type::AAAA);
+  names.Answer();
+  client->Connect("four.test", server.Port());
+  EXPECT_TRUE(client->IsConnected());
+  EXPECT_EQ(names.Questions(NameServer::Type::AAAA), 0);
+}
+
+TEST_F(UdpSocketClientTest, GivesUpOnANameServerThatDoesNotAnswer) {
+  const NameServer names;
+  client->Connect("silent.test", server.Port());
+  EXPECT_THAT(TakeEvents(), ElementsAre(Closed, "E [UdpSocket] 连接失败: Cannot look up silent.test: no answer within "
+                                                "5000 milliseconds",
+                                        Closed));
 }
 
 TEST_F(UdpSocketClientTest, ReportsEveryMisuseAsAMessage) {

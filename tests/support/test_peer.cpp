@@ -41,6 +41,18 @@ Peer Peer::Tcp() { return Peer(BindToLoopback(SOCK_STREAM)); }
 
 Peer Peer::Udp() { return Peer(BindToLoopback(SOCK_DGRAM)); }
 
+std::pair<Peer, Peer> Peer::Dead(int port) {
+  Peer listener(socket(AF_INET, SOCK_STREAM, 0));
+  LoopbackAddress address(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+  Checked(bind(listener._descriptor, address.Raw(), address.size));
+  Checked(listen(listener._descriptor, 0));
+  // Once its queue is full, the system drops the next SYN, and the one after it.
+  Peer filler(socket(AF_INET, SOCK_STREAM, 0));
+  Checked(connect(filler._descriptor, address.Raw(), address.size));
+  return {std::move(listener), std::move(filler)};
+}
+
 int Peer::Port() const { return PortOf(_descriptor); }
 
 void Peer::Listen() const { Checked(listen(_descriptor, SOMAXCONN)); }

@@ -26,6 +26,9 @@ class Peer {
   static Peer Tcp();  // Bound, and refusing connections until `Listen`.
   static Peer Udp();
 
+  // At 127.0.0.2 and `port`, lets every connection attempt go unanswered, as a host that is gone does.
+  static std::pair<Peer, Peer> Dead(int port);
+
   Peer(Peer&& other) noexcept : _descriptor(std::exchange(other._descriptor, -1)) {}
   ~Peer() { Close(); }
 

@@ -10,11 +10,14 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <list>
 #include <map>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "platform/base/error.h"
+#include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/base/text.h"
 #include "platform/engine/application.h"
@@ -29,6 +32,12 @@ constexpr int ServerTimeoutMilliseconds = 5000;
 constexpr int TriesPerServer = 2;
 // An answer serves every look-up of its name for this long. A failure serves none.
 constexpr auto AnswerLifetime = std::chrono::seconds(60);
+// How long the answer of one type waits for the other's, as RFC 8305 advises: a network that drops questions of one
+// type must not hold up the answer of the other.
+constexpr auto ResolutionDelay = std::chrono::milliseconds(50);
+constexpr std::string_view SystemConfiguration = "/etc/resolv.conf";
+
+using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> AddressesOf(const ares_addrinfo* answer) {
   std::vector<std::string> addresses;
@@ -44,8 +53,25 @@ std::vector<std::string> AddressesOf(const ares_addrinfo* answer) {
   return addresses;
 }
 
-// The channel, and the thread that drives it. c-ares needs no thread of its own, and answers a look-up that it could
-// not finish when the channel is destroyed.
+// c-ares answers these names itself, never with the network, and a question for their IPv6 addresses alone it leaves
+// unanswered. Asked for both types at once, it answers.
+bool IsLocalName(std::string_view name) {
+  const std::string lower = ToLower(TrimEnd(name, "."));
+  return lower == "localhost" || lower.ends_with(".localhost");
+}
+
+// Both types in turn, IPv6 first, so that a connection tries the other type early.
+std::vector<std::string> Interleaved(const std::vector<std::string>& ipv6, const std::vector<std::string>& ipv4) {
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i < std::max(ipv6.size(), ipv4.size()); ++i) {
+    if (i < ipv6.size()) addresses.push_back(ipv6[i]);
+    if (i < ipv4.size()) addresses.push_back(ipv4[i]);
+  }
+  return addresses;
+}
+
+// The channels, and the thread that drives them. c-ares needs no thread of its own, and answers a question that it
+// could not finish when its channel is destroyed.
 class Resolver {
  public:
   static Resolver& Instance() {
@@ -53,119 +79,237 @@ class Resolver {
     return resolver;
   }
 
-  void Submit(std::string name, std::weak_ptr<NameLookUp> lookUp) {
+  void Submit(std::string name, NameLookUp::Families families, std::weak_ptr<NameLookUp> lookUp) {
     Lock lock(_mutex);
     if (_hasEnded) throw InvalidOperationError("No name can be looked up: the application is quitting.");
     if (!_isRunning) Thread::Start("NameLookUp", [this](const std::stop_token& stop) { Run(stop); });
     _isRunning = true;
-    _submitted.emplace_back(std::move(name), std::move(lookUp));
+    _submitted.push_back({std::move(name), families, std::move(lookUp)});
     Wake();
   }
 
+  void SetConfigurationPath(std::string path) {
+    Lock lock(_mutex);
+    _configurationPath = std::move(path);
+  }
+
  private:
-  using Waiters = std::vector<std::weak_ptr<NameLookUp>>;
+  struct Submitted {
+    std::string name;
+    NameLookUp::Families families;
+    std::weak_ptr<NameLookUp> lookUp;
+  };
+
+  // One look-up while the answers of its types come in.
+  struct Gathering {
+    std::weak_ptr<NameLookUp> lookUp;
+    std::string name;
+    bool isIpv4Only = false;
+    int awaited = 0;  // Types without an answer.
+    std::vector<std::string> ipv6;
+    std::vector<std::string> ipv4;
+    int failure = ARES_ENODATA;  // Of the last type that gave no address.
+    std::optional<Clock::time_point> deadline;  // For the types that are still awaited.
+    bool isAnswered = false;
+  };
+
+  // A channel asks the name servers that the configuration named when it opened.
+  struct Channel {
+    ares_channel channel = nullptr;
+    std::string configuration;
+    int inFlight = 0;
+  };
+
+  // A question in flight. A channel's questions serve only look-ups that came while it was the current one.
+  struct Question {
+    std::string name;
+    int family = AF_UNSPEC;
+    Channel* channel = nullptr;
+
+    auto operator<=>(const Question&) const = default;
+  };
 
   struct Kept {
-    std::chrono::steady_clock::time_point expiry;
-    std::vector<std::string> addresses;
+    Clock::time_point expiry;
+    std::vector<std::string> addresses;  // Empty for a type that the name has none of.
   };
 
   void Run(const std::stop_token& stop) {
     const std::stop_callback onStop(stop, [this] { Wake(); });
     while (!stop.stop_requested()) {
-      for (auto& [name, lookUp] : TakeSubmitted()) Ask(std::move(name), std::move(lookUp));
+      for (Submitted& submitted : TakeSubmitted()) Ask(std::move(submitted));
       WaitAndProcess();
+      AnswerThoseDelayedEnough();
+      CloseIdleChannels();
     }
-    if (_channel) ares_destroy(_channel);
-    for (auto& [name, lookUp] : TakeSubmitted(true)) Answer(lookUp, ARES_EDESTRUCTION, name, {});
+    for (Channel& channel : _channels) ares_destroy(channel.channel);
+    for (const Submitted& submitted : TakeSubmitted(true)) {
+      Answer(submitted.lookUp, ARES_EDESTRUCTION, submitted.name, {}, false);
+    }
   }
 
-  // The system's name servers change with the network. A channel reads them as it opens, so each one that finds no
-  // look-up in flight opens a new one.
-  int Reopen() {
-    if (_channel) ares_destroy(std::exchange(_channel, nullptr));
-    static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
-    ares_options options{.timeout = ServerTimeoutMilliseconds, .tries = TriesPerServer};
-    const int result = initialized == ARES_SUCCESS
-                           ? ares_init_options(&_channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES)
-                           : initialized;
-    if (result != ARES_SUCCESS) _channel = nullptr;
-    return result;
-  }
-
-  std::vector<std::pair<std::string, std::weak_ptr<NameLookUp>>> TakeSubmitted(bool last = false) {
+  std::vector<Submitted> TakeSubmitted(bool last = false) {
     Lock lock(_mutex);
     _hasEnded = last;
     return std::exchange(_submitted, {});
   }
 
-  void Ask(std::string name, std::weak_ptr<NameLookUp> lookUp) {
-    if (const auto kept = _answers.find(name); kept != _answers.end()) {
-      if (std::chrono::steady_clock::now() < kept->second.expiry) {
-        return Answer(lookUp, ARES_SUCCESS, name, kept->second.addresses);
+  void Ask(Submitted submitted) {
+    const auto gathering = std::make_shared<Gathering>(Gathering{
+        .lookUp = std::move(submitted.lookUp),
+        .name = std::move(submitted.name),
+        .isIpv4Only = submitted.families == NameLookUp::Families::IPv4,
+    });
+    const std::vector<int> families = gathering->isIpv4Only        ? std::vector{AF_INET}
+                                      : IsLocalName(gathering->name) ? std::vector{AF_UNSPEC}
+                                                                     : std::vector{AF_INET6, AF_INET};
+    gathering->awaited = static_cast<int>(families.size());
+    const auto now = Clock::now();
+    std::erase_if(_answers, [now](const auto& kept) { return kept.second.expiry <= now; });
+    int opened = ARES_SUCCESS;
+    Channel* const channel = CurrentChannel(opened);
+    for (const int family : families) {
+      if (const auto kept = _answers.find({gathering->name, family}); kept != _answers.end()) {
+        Record(gathering, family, ARES_SUCCESS, kept->second.addresses);
+      } else if (!channel) {
+        Record(gathering, family, opened, {});
+      } else {
+        const auto [query, isNew] = _queries.try_emplace({gathering->name, family, channel});
+        query->second.push_back(gathering);
+        if (!isNew) continue;
+        ++channel->inFlight;
+        const ares_addrinfo_hints hints{.ai_family = family};
+        // It may answer at once.
+        ares_getaddrinfo(channel->channel, gathering->name.c_str(), nullptr, &hints, &OnAnswer,
+                         new Question(query->first));
       }
-      _answers.erase(kept);
     }
-    const bool isIdle = _queries.empty();
-    const auto [query, isNew] = _queries.try_emplace(name);
-    query->second.push_back(std::move(lookUp));
-    if (!isNew) return;
-    if (const int opened = isIdle ? Reopen() : ARES_SUCCESS; opened != ARES_SUCCESS) {
-      return OnAnswer(new std::string(name), opened, 0, nullptr);
+  }
+
+  // The system's name servers change with the network, and so does what they say. A question reads the configuration,
+  // and one that has changed opens a new channel; what was kept of the old network's answers goes.
+  Channel* CurrentChannel(int& status) {
+    std::string path;
+    {
+      Lock lock(_mutex);
+      path = _configurationPath;
     }
-    const ares_addrinfo_hints hints{.ai_family = AF_UNSPEC};
-    // It may answer at once.
-    ares_getaddrinfo(_channel, name.c_str(), nullptr, &hints, &OnAnswer, new std::string(name));
+    std::string configuration;
+    try {
+      configuration = ReadTextFile(path);
+    } catch (const std::exception&) {
+      // None, then: the resolver's defaults serve.
+    }
+    if (!_channels.empty() && _channels.back().configuration == configuration) return &_channels.back();
+    static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
+    ares_options options{.timeout = ServerTimeoutMilliseconds, .tries = TriesPerServer};
+    options.resolvconf_path = path.data();
+    ares_channel channel = nullptr;
+    status = initialized == ARES_SUCCESS
+                 ? ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_RESOLVCONF)
+                 : initialized;
+    if (status != ARES_SUCCESS) return nullptr;
+    if (!_channels.empty()) _answers.clear();
+    return &_channels.emplace_back(Channel{channel, std::move(configuration)});
+  }
+
+  // Not from inside a channel's callback.
+  void CloseIdleChannels() {
+    while (_channels.size() > 1 && _channels.front().inFlight == 0) {
+      ares_destroy(_channels.front().channel);
+      _channels.pop_front();
+    }
   }
 
   static void OnAnswer(void* context, int status, int, ares_addrinfo* answer) {
-    const std::unique_ptr<std::string> name(static_cast<std::string*>(context));
+    const std::unique_ptr<Question> question(static_cast<Question*>(context));
     const std::unique_ptr<ares_addrinfo, decltype(&ares_freeaddrinfo)> owner(answer, &ares_freeaddrinfo);
     Resolver& resolver = Instance();
-    const Waiters waiters = std::move(resolver._queries.extract(*name).mapped());
+    const auto gatherings = std::move(resolver._queries.extract(*question).mapped());
+    --question->channel->inFlight;
     const std::vector<std::string> addresses = AddressesOf(answer);
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(resolver._answers, [now](const auto& kept) { return kept.second.expiry <= now; });
-    if (status == ARES_SUCCESS && !addresses.empty()) {
-      resolver._answers.insert_or_assign(*name, Kept{now + AnswerLifetime, addresses});
+    const bool isAnswer = (status == ARES_SUCCESS && !addresses.empty()) || status == ARES_ENODATA;
+    if (isAnswer && question->channel == &resolver._channels.back()) {
+      resolver._answers.insert_or_assign({question->name, question->family},
+                                         Kept{Clock::now() + AnswerLifetime, addresses});
     }
-    for (const auto& lookUp : waiters) Answer(lookUp, status, *name, addresses);
+    for (const auto& gathering : gatherings) resolver.Record(gathering, question->family, status, addresses);
+  }
+
+  void Record(const std::shared_ptr<Gathering>& gathering, int family, int status,
+              const std::vector<std::string>& addresses) {
+    if (gathering->isAnswered) return;
+    (family == AF_INET6 ? gathering->ipv6 : gathering->ipv4) = addresses;  // Both types of AF_UNSPEC in the second.
+    if (addresses.empty() && status != ARES_SUCCESS) gathering->failure = status;
+    if (--gathering->awaited == 0) return Finish(*gathering);
+    if (!addresses.empty() && !gathering->deadline) {
+      gathering->deadline = Clock::now() + ResolutionDelay;
+      _delayed.push_back(gathering);
+    }
+  }
+
+  void AnswerThoseDelayedEnough() {
+    const auto now = Clock::now();
+    std::erase_if(_delayed, [now](const std::shared_ptr<Gathering>& gathering) {
+      if (!gathering->isAnswered && *gathering->deadline <= now) Finish(*gathering);
+      return gathering->isAnswered;
+    });
+  }
+
+  static void Finish(Gathering& gathering) {
+    gathering.isAnswered = true;
+    const std::vector<std::string> addresses = Interleaved(gathering.ipv6, gathering.ipv4);
+    Answer(gathering.lookUp, addresses.empty() ? gathering.failure : ARES_SUCCESS, gathering.name, addresses,
+           gathering.isIpv4Only);
   }
 
   static void Answer(const std::weak_ptr<NameLookUp>& lookUp, int status, const std::string& name,
-                     const std::vector<std::string>& addresses) {
+                     const std::vector<std::string>& addresses, bool isIpv4Only) {
     const auto alive = lookUp.lock();
     const NameLookUp::Completion completion = alive ? alive->Claim() : nullptr;
     if (!completion) return;
     if (status == ARES_SUCCESS && !addresses.empty()) return completion(nullptr, addresses);
-    const char* reason = status == ARES_SUCCESS ? "it has no address" : ares_strerror(status);
+    const char* reason = status == ARES_SUCCESS || status == ARES_ENODATA
+                             ? (isIpv4Only ? "it has no IPv4 address" : "it has no address")
+                             : ares_strerror(status);
     completion(std::make_exception_ptr(SocketError(Format("Cannot look up {}: {}", name, reason))), {});
   }
 
   void WaitAndProcess() {
-    std::array<ares_socket_t, ARES_GETSOCK_MAXNUM> sockets{};
-    const int uses = _channel ? ares_getsock(_channel, sockets.data(), static_cast<int>(sockets.size())) : 0;
     std::vector<pollfd> polled{{.fd = _wake, .events = POLLIN}};
-    for (std::size_t i = 0; i < sockets.size(); ++i) {
-      const auto events = static_cast<short>((ARES_GETSOCK_READABLE(uses, i) ? POLLIN : 0) |
-                                             (ARES_GETSOCK_WRITABLE(uses, i) ? POLLOUT : 0));
-      if (events) polled.push_back({.fd = sockets[i], .events = events});
-    }
+    std::vector<ares_channel> owners{nullptr};
     timeval room{};
-    const timeval* next = _channel ? ares_timeout(_channel, nullptr, &room) : nullptr;
-    const int milliseconds = next ? static_cast<int>(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000) : -1;
+    const timeval* next = nullptr;
+    for (const Channel& channel : _channels) {
+      std::array<ares_socket_t, ARES_GETSOCK_MAXNUM> sockets{};
+      const int uses = ares_getsock(channel.channel, sockets.data(), static_cast<int>(sockets.size()));
+      for (std::size_t i = 0; i < sockets.size(); ++i) {
+        const auto events = static_cast<short>((ARES_GETSOCK_READABLE(uses, i) ? POLLIN : 0) |
+                                               (ARES_GETSOCK_WRITABLE(uses, i) ? POLLOUT : 0));
+        if (events) polled.push_back({.fd = sockets[i], .events = events}), owners.push_back(channel.channel);
+      }
+      timeval earlier{};
+      next = ares_timeout(channel.channel, next ? &room : nullptr, &earlier);
+      if (next) room = *next;
+    }
+    int milliseconds = next ? static_cast<int>(room.tv_sec * 1000 + (room.tv_usec + 999) / 1000) : -1;
+    for (const auto& gathering : _delayed) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*gathering->deadline - Clock::now());
+      const int delay = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+      milliseconds = milliseconds < 0 ? delay : std::min(milliseconds, delay);
+    }
     poll(polled.data(), polled.size(), milliseconds);
 
     if (std::uint64_t wakes = 0; polled.front().revents) (void)read(_wake, &wakes, sizeof wakes);
-    if (!_channel) return;
-    for (const pollfd& socket : std::span(polled).subspan(1)) {
-      const bool readable = socket.revents & (POLLIN | POLLERR | POLLHUP);
-      const bool writable = socket.revents & (POLLOUT | POLLERR | POLLHUP);
+    for (std::size_t i = 1; i < polled.size(); ++i) {
+      const bool readable = polled[i].revents & (POLLIN | POLLERR | POLLHUP);
+      const bool writable = polled[i].revents & (POLLOUT | POLLERR | POLLHUP);
       if (readable || writable) {
-        ares_process_fd(_channel, readable ? socket.fd : ARES_SOCKET_BAD, writable ? socket.fd : ARES_SOCKET_BAD);
+        ares_process_fd(owners[i], readable ? polled[i].fd : ARES_SOCKET_BAD,
+                        writable ? polled[i].fd : ARES_SOCKET_BAD);
       }
     }
-    ares_process_fd(_channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // The time-outs.
+    for (const Channel& channel : _channels) ares_process_fd(channel.channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
   }
 
   void Wake() const {
@@ -175,30 +319,33 @@ class Resolver {
 
   const int _wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   Mutex _mutex;
-  std::vector<std::pair<std::string, std::weak_ptr<NameLookUp>>> _submitted OVRA_GUARDED_BY(_mutex);
+  std::vector<Submitted> _submitted OVRA_GUARDED_BY(_mutex);
+  std::string _configurationPath OVRA_GUARDED_BY(_mutex){SystemConfiguration};
   bool _isRunning OVRA_GUARDED_BY(_mutex) = false;
   bool _hasEnded OVRA_GUARDED_BY(_mutex) = false;
-  // The thread's own.
-  ares_channel _channel = nullptr;
-  std::map<std::string, Waiters> _queries;
-  std::map<std::string, Kept> _answers;
+  // The thread's own. The current channel is the last.
+  std::list<Channel> _channels;
+  std::map<Question, std::vector<std::shared_ptr<Gathering>>> _queries;
+  std::map<std::pair<std::string, int>, Kept> _answers;
+  std::vector<std::shared_ptr<Gathering>> _delayed;  // Those with some answers, waiting for the rest.
 };
 
 }  // namespace
 
-std::shared_ptr<NameLookUp> NameLookUp::Start(std::string name, Completion completion) {
+std::shared_ptr<NameLookUp> NameLookUp::Start(std::string name, Families families, Completion completion) {
   std::shared_ptr<NameLookUp> lookUp(new NameLookUp(std::move(completion)));
-  Resolver::Instance().Submit(std::move(name), lookUp);
+  Resolver::Instance().Submit(std::move(name), families, lookUp);
   return lookUp;
 }
 
-std::vector<std::string> NameLookUp::Wait(std::string name, std::chrono::milliseconds patience) {
+std::vector<std::string> NameLookUp::Wait(std::string name, Families families, std::chrono::milliseconds patience) {
   const auto answer = std::make_shared<std::promise<std::vector<std::string>>>();
-  const auto lookUp = Start(name, [answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
-    error ? answer->set_exception(error) : answer->set_value(addresses);
-  });
+  const auto lookUp =
+      Start(name, families, [answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+        error ? answer->set_exception(error) : answer->set_value(addresses);
+      });
   std::future<std::vector<std::string>> addresses = answer->get_future();
-  if (patience.count() > 0 && addresses.wait_for(patience) == std::future_status::timeout) {
+  if (addresses.wait_for(patience) == std::future_status::timeout) {
     throw SocketError(Format("Cannot look up {}: no answer within {} milliseconds", name, patience.count()));
   }
   return addresses.get();
@@ -210,6 +357,8 @@ bool NameLookUp::IsAddress(std::string_view host) {
   return inet_pton(AF_INET, bare.c_str(), address.data()) == 1 ||
          inet_pton(AF_INET6, bare.c_str(), address.data()) == 1;
 }
+
+void NameLookUp::SetConfigurationPath(std::string path) { Resolver::Instance().SetConfigurationPath(std::move(path)); }
 
 NameLookUp::Completion NameLookUp::Claim() {
   Lock lock(_mutex);

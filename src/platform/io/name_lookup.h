@@ -16,23 +16,32 @@ namespace Ovra::Detail {
 //
 // All look-ups share one thread, which never blocks in one: quitting stops it at once, and what it had not answered
 // then fails. A name that is being looked up is not asked for again, so however often callers retry, each name has at
-// most one look-up in flight, and that gives up on its own after a while. An answer is kept for a minute, and serves
-// every look-up of its name in that time.
+// most one question of each type in flight, and that gives up on its own after a while. An answer is kept for a minute,
+// and serves every look-up of its name in that time. The name servers are those that the configuration names when a
+// question is asked, so a look-up after a change of network asks the new network's.
 class NameLookUp {
  public:
-  // Gets the numeric addresses of the name, IPv4 and IPv6, best first; or a SocketError, and none.
+  enum class Families {
+    IPv4,  // Asks for nothing else.
+    Any,   // Once one type has answered, the other has a short delay to follow, and then the answer goes without it.
+  };
+
+  // Gets the numeric addresses of the name, best first; or a SocketError, and none.
   using Completion = std::function<void(const std::exception_ptr& error, const std::vector<std::string>& addresses)>;
 
   // The completion runs once, on the look-up thread and never inside this call, unless it is claimed first. Throws
   // InvalidOperationError while the application quits.
-  static std::shared_ptr<NameLookUp> Start(std::string name, Completion completion);
+  static std::shared_ptr<NameLookUp> Start(std::string name, Families families, Completion completion);
 
-  // Blocks until the answer is there; with a `patience` above zero, for no longer than that. Throws as `Start` does,
-  // and SocketError for a name that has no address or no answer.
-  static std::vector<std::string> Wait(std::string name, std::chrono::milliseconds patience = {});
+  // Blocks until the answer is there, for no longer than `patience`. Throws as `Start` does, and SocketError for a name
+  // that has no address or no answer in time.
+  static std::vector<std::string> Wait(std::string name, Families families, std::chrono::milliseconds patience);
 
   // Whether `host`, brackets or not, is an address, and no name to look up.
   static bool IsAddress(std::string_view host);
+
+  // Where the name servers are listed, by default the system's file. Questions asked from now on read it.
+  static void SetConfigurationPath(std::string path);
 
   // The completion, if it has not begun to run; else null. Whoever claims it runs it or drops it. Dropping the look-up
   // also drops the completion: either way the look-up holds nothing of its caller from then on.

@@ -97,7 +97,7 @@ class Delivery {
     if (!NameLookUp::IsAddress(settings.host)) {
       // libcurl's own look-up would outlast the time-out.
       Detail::UseAddresses(_easy.get(), _addresses, settings.host, settings.port,
-                           NameLookUp::Wait(settings.host, settings.timeout));
+                           NameLookUp::Wait(settings.host, NameLookUp::Families::Any, settings.timeout));
     }
     Set(CURLOPT_PROXY, "");  // A proxy that the environment names is one for the web.
     Set(CURLOPT_NOSIGNAL, 1L);

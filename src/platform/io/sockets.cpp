@@ -81,13 +81,13 @@ std::exception_ptr NoAddressFor(const std::string& host) {
   return std::make_exception_ptr(SocketError(Format("Cannot look up {}: it has no IPv4 address", host)));
 }
 
-// Blocks. Gives at least one end point, or throws.
+// Blocks for up to `patience`. Gives at least one end point, or throws.
 template <class Protocol>
-std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int port) {
+std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int port, std::chrono::milliseconds patience) {
   asio::error_code isName;
   const auto address = asio::ip::make_address_v4(host, isName);
   if (!isName) return {typename Protocol::endpoint(address, port)};
-  auto endpoints = EndpointsOf<Protocol>(Detail::NameLookUp::Wait(host), port);
+  auto endpoints = EndpointsOf<Protocol>(Detail::NameLookUp::Wait(host, Detail::NameLookUp::Families::IPv4, patience), port);
   if (endpoints.empty()) std::rethrow_exception(NoAddressFor(host));
   return endpoints;
 }
@@ -109,7 +109,8 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     Lock lock(_mutex);
     if (_closed) return asio::post(Context(), std::bind_front(completion, ToError(asio::error::operation_aborted)));
     _lookUp = Detail::NameLookUp::Start(
-        host, [self = shared_from_this(), host, port, completion, work = asio::make_work_guard(Context())](
+        host, Detail::NameLookUp::Families::IPv4,
+        [self = shared_from_this(), host, port, completion, work = asio::make_work_guard(Context())](
                   const std::exception_ptr& error, const std::vector<std::string>& addresses) {
           auto endpoints = EndpointsOf<tcp>(addresses, port);
           if (error || endpoints.empty()) return completion(error ? error : NoAddressFor(host));
@@ -252,7 +253,7 @@ struct UdpSocket::Native {
 UdpSocket::UdpSocket(const std::string& host, int port) : _native(std::make_unique<Native>()) {
   CheckPort(port);
   asio::error_code error;
-  _native->socket.connect(LookUpNow<udp>(host, port).front(), error);
+  _native->socket.connect(LookUpNow<udp>(host, port, LookUpLimit).front(), error);
   ThrowIfFailed(error);
 }
 

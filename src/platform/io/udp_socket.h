@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,7 +16,11 @@ class UdpSocket {
  public:
   static constexpr std::size_t MaxDatagramSize = 65'507;
 
-  // Blocks while it looks `host` up, which quitting ends. Throws ArgumentOutOfRangeError for a number that is no port.
+  // The longest that the constructor waits for the address of a name.
+  static constexpr std::chrono::seconds LookUpLimit{5};
+
+  // Blocks while it looks `host` up, for no longer than `LookUpLimit`, and less if quitting ends the look-up. Throws
+  // ArgumentOutOfRangeError for a number that is no port.
   UdpSocket(const std::string& host, int port);
   ~UdpSocket();
 

@@ -280,7 +280,7 @@ class Transfer {
     _lookUp = nullptr;
     if (target.NeedsLookUp()) {
       _lookUp = NameLookUp::Start(
-          target.host, [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+          target.host, NameLookUp::Families::Any, [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
             answer->Set(LookUpAnswer{error, addresses});
             WakeWebThread();
           });

@@ -1,5 +1,8 @@
 #include "platform/io/web_request.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <set>
 
@@ -8,6 +11,7 @@
 #include "platform/base/uri.h"
 #include "support/engine_test.h"
 #include "support/http_server.h"
+#include "support/loopback.h"
 #include "support/name_server.h"
 #include "support/test_peer.h"
 
@@ -181,6 +185,24 @@ TEST_F(WebRequestTest, ANameIsAskedOnceForRequestsThatFollowEachOther) {
   const std::string url = Format("http://kept.test:{}/port", server.Port());
   for (int request = 0; request < 3; ++request) ASSERT_TRUE(Send({.url = url}).Succeeded());
   EXPECT_EQ(names.Questions(), 2);  // For IPv4 and IPv6 addresses.
+}
+
+// A network that drops IPv6 questions holds up no request, and one that answers them is reached over IPv6.
+TEST_F(WebRequestTest, GoesOnWithTheAddressesThatHaveComeAndUsesIpv6WhereItAnswers) {
+  NameServer names;
+  names.SetAddresses("six.test", {"::1"});
+  names.SetAlias("www.six.test", "six.test");
+  names.Answer();
+  const int six = Checked(socket(AF_INET6, SOCK_STREAM, 0));
+  const ScopeExit closeSix([six] { close(six); });
+  sockaddr_in6 address{.sin6_family = AF_INET6, .sin6_addr = in6addr_loopback};
+  Checked(bind(six, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  Checked(listen(six, SOMAXCONN));
+  const WebRequest overIpv6({.url = Format("http://www.six.test:{}/", PortOf(six))});
+  EXPECT_GE(Checked(accept(six, nullptr, nullptr)), 0);
+
+  names.Drop(NameServer::Type::AAAA);
+  EXPECT_TRUE(Send({.url = Format("http://four.test:{}/port", server.Port()), .timeout = 10s}).Succeeded());
 }
 
 TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
