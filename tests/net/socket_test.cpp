@@ -375,6 +375,19 @@ TEST_F(SocketTest, AsksTheNameServerForIpv4AddressesOnly) {
   EXPECT_EQ(names.Questions(NameServer::Type::AAAA), 0);
 }
 
+// As at a load balancer that has gone away, or a host that no longer serves.
+TEST_F(SocketTest, MovesOnFromAFirstAddressThatIsDeadOrRefuses) {
+  NameServer names;
+  names.SetAddresses("gone.test", {"127.0.0.2", "127.0.0.1"});
+  names.SetAddresses("refusing.test", {"127.0.0.3", "127.0.0.1"});
+  names.Answer();
+  const auto dead = Peer::Dead(listener.Port());
+  for (const char* host : {"gone.test", "refusing.test"}) {
+    client->connect(host, listener.Port(), NoteResult());
+    EXPECT_THAT(TakeEvents(1), ElementsAre("connected")) << host;
+  }
+}
+
 TEST_F(SocketTest, ANewNetworksNameServerAnswersTheNextLookUp) {
   NameServer before;
   before.Answer();

@@ -5,12 +5,15 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <list>
 #include <limits>
 
 #include "platform/base/format.h"
@@ -58,6 +61,9 @@ std::optional<std::size_t> CountOf(ssize_t result) {
   if (errno != EAGAIN && errno != EINTR) ThrowIfFailed({errno, asio::system_category()});
   return std::nullopt;
 }
+
+// How long an attempt to connect has to itself before the next address is tried beside it (RFC 8305).
+constexpr std::chrono::milliseconds ConnectionAttemptDelay(250);
 
 void CheckPort(int port) {
   if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) {
@@ -114,20 +120,14 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
                   const std::exception_ptr& error, const std::vector<std::string>& addresses) {
           auto endpoints = EndpointsOf<tcp>(addresses, port);
           if (error || endpoints.empty()) return completion(error ? error : NoAddressFor(host));
-          self->ConnectToFirst(std::move(endpoints), completion);
+          self->ConnectToAny(std::move(endpoints), completion);
         });
   }
 
-  void ConnectToFirst(std::deque<tcp::endpoint> endpoints, const ConnectCompletion& completion) {
-    const tcp::endpoint first = endpoints.front();
-    endpoints.pop_front();
-    const auto onDone = [self = shared_from_this(), endpoints, completion](asio::error_code error) {
-      error = self->FinishConnect(error);
-      error && !endpoints.empty() ? self->ConnectToFirst(endpoints, completion) : completion(ToError(error));
-    };
-    Lock lock(_mutex);
-    if (_closed) return asio::post(Context(), std::bind_front(onDone, asio::error::operation_aborted));
-    _socket.async_connect(first, onDone);
+  // Tries the addresses in turn, as RFC 8305 advises: each has `ConnectionAttemptDelay` to itself before the next one
+  // begins beside it, and one that fails hands over at once. The first to connect wins, and the others are dropped.
+  void ConnectToAny(std::deque<tcp::endpoint> endpoints, const ConnectCompletion& completion) {
+    BeginAttempt(std::make_shared<Race>(std::move(endpoints), completion));
   }
 
   std::size_t TrySend(ByteView bytes) const {
@@ -166,6 +166,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     if (_connected.exchange(false)) shutdown(_descriptor, SHUT_RDWR);
     asio::error_code ignored;
     _socket.cancel(ignored);
+    for (tcp::socket& attempt : _attempts) attempt.cancel(ignored);
     if (const auto lookUp = std::exchange(_lookUp, nullptr)) {
       if (auto completion = lookUp->Claim()) {
         asio::post(Context(), std::bind_front(std::move(completion), ToError(asio::error::operation_aborted),
@@ -175,28 +176,80 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  asio::error_code FinishConnect(asio::error_code error) {
+  // The attempts to connect of one `BeginConnect`. Only the I/O thread touches it once the first attempt has begun.
+  struct Race {
+    Race(std::deque<tcp::endpoint> endpoints, ConnectCompletion completion)
+        : waiting(std::move(endpoints)), completion(std::move(completion)) {}
+
+    std::deque<tcp::endpoint> waiting;
+    ConnectCompletion completion;
+    asio::steady_timer delay{Context()};
+    int running = 0;
+    bool isOver = false;
+  };
+
+  void BeginAttempt(const std::shared_ptr<Race>& race) {
     Lock lock(_mutex);
-    if (_closed) error = asio::error::operation_aborted;
-    if (error) {
-      _socket = tcp::socket(Context());  // One whose connect failed cannot try again.
-    } else {
-      _descriptor = TakeFromAsio();
-      _connected = true;
+    if (race->isOver || race->waiting.empty()) return;
+    if (_closed) {
+      race->isOver = true;
+      return asio::post(Context(), std::bind_front(race->completion, ToError(asio::error::operation_aborted)));
     }
-    return error;
+    const tcp::endpoint endpoint = race->waiting.front();
+    race->waiting.pop_front();
+    ++race->running;
+    const auto attempt = _attempts.emplace(_attempts.end(), Context());
+    attempt->async_connect(endpoint, [self = shared_from_this(), race, attempt](const asio::error_code& error) {
+      self->FinishAttempt(race, attempt, error);
+    });
+    if (race->waiting.empty()) return;
+    race->delay.expires_after(ConnectionAttemptDelay);
+    race->delay.async_wait([self = shared_from_this(), race](const asio::error_code& error) {
+      if (!error) self->BeginAttempt(race);
+    });
+  }
+
+  void FinishAttempt(const std::shared_ptr<Race>& race, std::list<tcp::socket>::iterator attempt,
+                     asio::error_code error) {
+    std::exception_ptr failure;
+    {
+      Lock lock(_mutex);
+      --race->running;
+      if (_closed) error = asio::error::operation_aborted;
+      const bool wins = !race->isOver && !error;
+      if (wins) {
+        _descriptor = TakeFromAsio(*attempt);
+        _connected = true;
+        race->isOver = true;
+        race->delay.cancel();
+        asio::error_code ignored;
+        for (tcp::socket& other : _attempts) other.cancel(ignored);
+      }
+      _attempts.erase(attempt);
+      if (!wins) {
+        if (race->isOver) return;  // Another has won.
+        if (!race->waiting.empty() && !_closed) {
+          race->delay.cancel();  // The next one begins at once.
+          return asio::post(Context(), [self = shared_from_this(), race] { self->BeginAttempt(race); });
+        }
+        if (race->running > 0) return;  // Another may still connect.
+        race->isOver = true;
+        failure = ToError(error);
+      }
+    }
+    race->completion(failure);
   }
 
   void FinishSend() {
     Lock lock(_mutex);
-    TakeFromAsio();
+    TakeFromAsio(_socket);
   }
 
   // Blocking again: each call that must not block says so itself.
-  int TakeFromAsio() OVRA_REQUIRES(_mutex) {
+  static int TakeFromAsio(tcp::socket& socket) {
     asio::error_code ignored;
-    _socket.native_non_blocking(false, ignored);
-    return _socket.release();
+    socket.native_non_blocking(false, ignored);
+    return socket.release();
   }
 
   int Descriptor() const {
@@ -211,6 +264,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   Mutex _mutex;
   tcp::socket _socket OVRA_GUARDED_BY(_mutex){Context()};
   bool _closed OVRA_GUARDED_BY(_mutex) = false;
+  std::list<tcp::socket> _attempts OVRA_GUARDED_BY(_mutex);
   std::shared_ptr<Detail::NameLookUp> _lookUp OVRA_GUARDED_BY(_mutex);
   int _descriptor = -1;  // Set once, before `_connected`.
   std::atomic<bool> _connected = false;
@@ -223,7 +277,7 @@ void TcpSocket::BeginConnect(std::string host, int port, ConnectCompletion compl
   EnsureIoThread();
   asio::error_code isName;
   const auto address = asio::ip::make_address_v4(host, isName);
-  if (!isName) return _connection->ConnectToFirst({tcp::endpoint(address, port)}, completion);
+  if (!isName) return _connection->ConnectToAny({tcp::endpoint(address, port)}, completion);
 
   _connection->LookUpAndConnect(std::move(host), port, completion);
 }
