@@ -48,7 +48,7 @@ void SOCKET::ConnectionSession::OnConnectCompleted() {
   // A session that was retired since the look above is cancelled and closed, and nobody waits for it.
   if (TryDispatchControl(&ConnectionSession::NotifyConnectedOnMainThread) || IsCancelled()) return;
   GameLog::LogError(Tag, WithSessionPrefix(Format("connect callback enqueue failed. cancelled={}, pending={}",
-                                                   IsCancelled() ? "True" : "False", ActionProcessor->PendingCount())));
+                                                  IsCancelled() ? "True" : "False", ActionProcessor->PendingCount())));
   CloseAndRetireSession();
 }
 

@@ -108,8 +108,9 @@ TEST_F(UdpSocketClientTest, LooksUpOnlyTheIpv4AddressOfItsPeer) {
 TEST_F(UdpSocketClientTest, GivesUpOnANameServerThatDoesNotAnswer) {
   const NameServer names;
   client->Connect("silent.test", server.Port());
-  EXPECT_THAT(TakeEvents(), ElementsAre(Closed, "E [UdpSocket] 连接失败: Cannot look up silent.test: no answer within "
-                                                "5000 milliseconds",
+  EXPECT_THAT(TakeEvents(), ElementsAre(Closed,
+                                        "E [UdpSocket] 连接失败: Cannot look up silent.test: no answer within "
+                                        "5000 milliseconds",
                                         Closed));
 }
 

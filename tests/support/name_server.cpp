@@ -128,8 +128,8 @@ void NameServer::Serve(const std::stop_token& stop) {
                                       static_cast<std::uint8_t>(question.datagram[at + 2]));
     question.datagram.resize(at + 5);  // The header, the name, its type and its class.
     Lock lock(_mutex);
-    const bool isRepeated = std::ranges::any_of(
-        _questions, [&](const auto& entry) { return entry.first.datagram == question.datagram; });
+    const bool isRepeated =
+        std::ranges::any_of(_questions, [&](const auto& entry) { return entry.first.datagram == question.datagram; });
     if (!isRepeated) _questions.emplace_back(question, asker);
     if (_answers) Reply(question, asker);
   }
@@ -145,7 +145,8 @@ void NameServer::Reply(const Question& question, const sockaddr_in& asker) const
     name = alias->second;
   }
   const auto addresses = _addresses.find(name);
-  for (const std::string& text : addresses != _addresses.end() ? addresses->second : std::vector<std::string>{"127.0.0.1"}) {
+  for (const std::string& text :
+       addresses != _addresses.end() ? addresses->second : std::vector<std::string>{"127.0.0.1"}) {
     std::array<char, sizeof(in6_addr)> address{};
     const bool isV4 = inet_pton(AF_INET, text.c_str(), address.data()) == 1;
     if (!isV4 && inet_pton(AF_INET6, text.c_str(), address.data()) != 1) continue;

@@ -108,7 +108,7 @@ class Resolver {
     int awaited = 0;  // Types without an answer.
     std::vector<std::string> ipv6;
     std::vector<std::string> ipv4;
-    int failure = ARES_ENODATA;  // Of the last type that gave no address.
+    int failure = ARES_ENODATA;                 // Of the last type that gave no address.
     std::optional<Clock::time_point> deadline;  // For the types that are still awaited.
     bool isAnswered = false;
   };
@@ -160,7 +160,7 @@ class Resolver {
         .name = std::move(submitted.name),
         .isIpv4Only = submitted.families == NameLookUp::Families::IPv4,
     });
-    const std::vector<int> families = gathering->isIpv4Only        ? std::vector{AF_INET}
+    const std::vector<int> families = gathering->isIpv4Only          ? std::vector{AF_INET}
                                       : IsLocalName(gathering->name) ? std::vector{AF_UNSPEC}
                                                                      : std::vector{AF_INET6, AF_INET};
     gathering->awaited = static_cast<int>(families.size());

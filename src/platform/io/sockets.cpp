@@ -13,8 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <list>
 #include <limits>
+#include <list>
 
 #include "platform/base/format.h"
 #include "platform/base/mutex.h"
@@ -89,11 +89,13 @@ std::exception_ptr NoAddressFor(const std::string& host) {
 
 // Blocks for up to `patience`. Gives at least one end point, or throws.
 template <class Protocol>
-std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int port, std::chrono::milliseconds patience) {
+std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int port,
+                                                  std::chrono::milliseconds patience) {
   asio::error_code isName;
   const auto address = asio::ip::make_address_v4(host, isName);
   if (!isName) return {typename Protocol::endpoint(address, port)};
-  auto endpoints = EndpointsOf<Protocol>(Detail::NameLookUp::Wait(host, Detail::NameLookUp::Families::IPv4, patience), port);
+  auto endpoints =
+      EndpointsOf<Protocol>(Detail::NameLookUp::Wait(host, Detail::NameLookUp::Families::IPv4, patience), port);
   if (endpoints.empty()) std::rethrow_exception(NoAddressFor(host));
   return endpoints;
 }
@@ -117,7 +119,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     _lookUp = Detail::NameLookUp::Start(
         host, Detail::NameLookUp::Families::IPv4,
         [self = shared_from_this(), host, port, completion, work = asio::make_work_guard(Context())](
-                  const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+            const std::exception_ptr& error, const std::vector<std::string>& addresses) {
           auto endpoints = EndpointsOf<tcp>(addresses, port);
           if (error || endpoints.empty()) return completion(error ? error : NoAddressFor(host));
           self->ConnectToAny(std::move(endpoints), completion);

@@ -2,11 +2,13 @@
 
 #include <curl/curl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/engine/engine.h"
+#include "platform/io/connect_race.h"
 #include "platform/io/curl_library.h"
 #include "platform/io/name_lookup.h"
 
@@ -31,6 +34,8 @@ constexpr long ReceiveBufferSize = 128 << 10;
 constexpr long MaxIdleConnections = 32;
 constexpr int LimitCheckMilliseconds = 100;
 constexpr int IdleMilliseconds = 60'000;
+// As long as the look-up's answer.
+constexpr auto WinnerLifetime = std::chrono::seconds(60);
 
 std::string UrlToSend(const WebRequestOptions& options) {
   // libcurl would guess a missing scheme, stop reading at a zero, and refuse a blank.
@@ -173,18 +178,33 @@ class Transfer {
   // Whether its request has had a response, or wants none.
   bool IsOver() const { return _exchange->IsDone() || _exchange->IsAborted(); }
 
-  // Whether libcurl is to have it now, as its look-up has answered. A failed look-up fails the transfer.
+  // Whether libcurl is to have it now: its look-up has answered, and if that gave several addresses, one of them has
+  // connected. A failed look-up, or a name none of whose addresses connects, fails the transfer.
   bool TakeLookUp() {
-    if (_phase != Phase::LookingUp || IsOver()) return false;
-    const auto answer = _answer->With([](auto& slot) { return std::exchange(slot, std::nullopt); });
-    if (!answer) return false;
-    if (answer->error) {
-      Fail(MessageOf(answer->error));
-      return false;
+    if (IsOver() || (_phase != Phase::LookingUp && _phase != Phase::Racing)) return false;
+    if (_phase == Phase::LookingUp && !TakeAnswer()) return false;
+    if (_phase == Phase::Racing) {
+      _race->Advance();
+      if (!_race->IsOver()) return false;
+      if (_race->Connected() < 0) {
+        Fail(Format("Cannot connect to {}: {}", _target.host, _race->Failure()));
+        return false;
+      }
+      Winners().insert_or_assign({_target.host, _target.port}, Winner{_race->ConnectedAddress(), Clock::now()});
+      _request.UseAddresses(_target, {_race->ConnectedAddress()});
+      _phase = Phase::Connecting;
     }
-    _request.UseAddresses(_target, answer->addresses);
-    _phase = Phase::Connecting;
-    return true;
+    return _phase == Phase::Connecting;
+  }
+
+  // What the web thread is to watch for this transfer, and how soon it is to look again.
+  void AddWaits(std::vector<curl_waitfd>& waits, int& milliseconds) const {
+    if (_phase != Phase::Racing) return;
+    for (const int socket : _race->Sockets()) waits.push_back({.fd = socket, .events = CURL_WAIT_POLLOUT});
+    if (const auto next = _race->NextAttempt()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+      milliseconds = std::min(milliseconds, static_cast<int>(std::max<std::int64_t>(left, 0)));
+    }
   }
 
   // Whether libcurl has stopped at a redirect for a name to be looked up.
@@ -230,6 +250,7 @@ class Transfer {
   // Each callback of libcurl's moves it on; so does the web thread, where the name is looked up.
   enum class Phase {
     LookingUp,        // libcurl does not have it.
+    Racing,           // Nor yet, while the addresses of its name are tried.
     Connecting,       // libcurl has it, and has not sent a request yet.
     AwaitingHeaders,  // A request is out, and the headers of its answer are not whole.
     Receiving,        // The headers are whole, or a file is read.
@@ -237,7 +258,43 @@ class Transfer {
     LookUpWanted,     // libcurl has stopped at a redirect to a name.
   };
 
+  // The address of each host and port that connected last, for a while. Those that follow go there first, and may find
+  // a connection to reuse.
+  struct Winner {
+    std::string address;
+    Clock::time_point since;
+  };
+
+  static std::map<std::pair<std::string, int>, Winner>& Winners() {
+    static auto& winners = *new std::map<std::pair<std::string, int>, Winner>;  // The web thread's own.
+    return winners;
+  }
+
   const WebRequestOptions& Options() const { return _exchange->Options(); }
+
+  // Whether it has its addresses. With several and none that is known to connect, they race.
+  bool TakeAnswer() {
+    const auto answer = _answer->With([](auto& slot) { return std::exchange(slot, std::nullopt); });
+    if (!answer) return false;
+    if (answer->error) {
+      Fail(MessageOf(answer->error));
+      return false;
+    }
+    std::vector<std::string> addresses = answer->addresses;
+    std::erase_if(Winners(), [](const auto& winner) { return Clock::now() - winner.second.since > WinnerLifetime; });
+    const auto winner = Winners().find({_target.host, _target.port});
+    const auto known =
+        winner == Winners().end() ? addresses.end() : std::ranges::find(addresses, winner->second.address);
+    if (known != addresses.end()) std::rotate(addresses.begin(), known, known + 1);
+    if (addresses.size() > 1 && known == addresses.end()) {
+      _race = std::make_unique<ConnectRace>(std::move(addresses), _target.port);
+      _phase = Phase::Racing;
+    } else {
+      _request.UseAddresses(_target, addresses);
+      _phase = Phase::Connecting;
+    }
+    return true;
+  }
 
   static bool HasPassed(std::chrono::milliseconds limit, Clock::time_point since) {
     return limit.count() > 0 && Clock::now() - since > limit;
@@ -276,11 +333,13 @@ class Transfer {
 
   void LookUp(Origin target) {
     _phase = Phase::LookingUp;
+    _race.reset();
     _answer = std::make_shared<Synchronized<std::optional<LookUpAnswer>>>();
     _lookUp = nullptr;
     if (target.NeedsLookUp()) {
       _lookUp = NameLookUp::Start(
-          target.host, NameLookUp::Families::Any, [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+          target.host, NameLookUp::Families::Any,
+          [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
             answer->Set(LookUpAnswer{error, addresses});
             WakeWebThread();
           });
@@ -294,6 +353,10 @@ class Transfer {
     _request.Set(CURLOPT_ERRORBUFFER, _errorText.data());
     _request.Set(CURLOPT_RESOLVER_START_FUNCTION, &OnLookUp);
     _request.Set(CURLOPT_RESOLVER_START_DATA, this);
+    _request.Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+    _request.Set(CURLOPT_OPENSOCKETDATA, this);
+    _request.Set(CURLOPT_SOCKOPTFUNCTION, &OnSocketOptions);
+    _request.Set(CURLOPT_SOCKOPTDATA, this);
     _request.Set(CURLOPT_PREREQFUNCTION, &OnConnected);
     _request.Set(CURLOPT_PREREQDATA, this);
     _request.Set(CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -322,6 +385,25 @@ class Transfer {
     }
     transfer._phase = Phase::LookUpWanted;
     return 1;
+  }
+
+  // The socket that won the race serves the connection to its address, unless libcurl has one to reuse.
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) noexcept {
+    auto& transfer = *static_cast<Transfer*>(self);
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    const int connected = transfer._race ? transfer._race->Connected() : -1;
+    if (connected >= 0 && getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+        size == address->addrlen && std::memcmp(&peer, &address->addr, size) == 0) {
+      return transfer._handedOver = transfer._race->TakeConnected();
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
+  static int OnSocketOptions(void* self, curl_socket_t socket, curlsocktype) noexcept {
+    auto& transfer = *static_cast<Transfer*>(self);
+    if (socket != std::exchange(transfer._handedOver, -1)) return CURL_SOCKOPT_OK;
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
   }
 
   // Before each request goes out, those of redirects included.
@@ -373,6 +455,8 @@ class Transfer {
   Origin _target;
   std::shared_ptr<Synchronized<std::optional<LookUpAnswer>>> _answer;
   std::shared_ptr<NameLookUp> _lookUp;  // Dropped with the transfer, and so abandoned.
+  std::unique_ptr<ConnectRace> _race;   // Which holds the socket that won, until libcurl takes it.
+  int _handedOver = -1;
   Bytes _body;
   std::uint64_t _received = 0;
   const Clock::time_point _start = Clock::now();
@@ -413,7 +497,10 @@ class WebThread {
       FinishCompleted();
       DropAbortedAndOverdue();
       const bool waits = running > 0 || !_transfers.empty();
-      curl_multi_poll(_multi.get(), nullptr, 0, waits ? LimitCheckMilliseconds : IdleMilliseconds, nullptr);
+      int milliseconds = waits ? LimitCheckMilliseconds : IdleMilliseconds;
+      std::vector<curl_waitfd> sockets;
+      for (const auto& [handle, transfer] : _transfers) transfer->AddWaits(sockets, milliseconds);
+      curl_multi_poll(_multi.get(), sockets.data(), static_cast<unsigned>(sockets.size()), milliseconds, nullptr);
     }
     while (!_transfers.empty()) Remove(_transfers.begin()->first)->Exchange().Abandon();
     for (const auto& exchange : TakeSubmitted()) exchange->Abandon();

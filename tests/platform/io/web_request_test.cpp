@@ -205,6 +205,21 @@ TEST_F(WebRequestTest, GoesOnWithTheAddressesThatHaveComeAndUsesIpv6WhereItAnswe
   EXPECT_TRUE(Send({.url = Format("http://four.test:{}/port", server.Port()), .timeout = 10s}).Succeeded());
 }
 
+TEST_F(WebRequestTest, MovesOnFromAFirstAddressThatIsDeadOrRefuses) {
+  NameServer names;
+  names.SetAddresses("gone.test", {"127.0.0.2", "127.0.0.1"});
+  names.SetAddresses("refusing.test", {"127.0.0.3", "127.0.0.1"});
+  names.SetAddresses("closed.test", {"127.0.0.3", "127.0.0.4"});
+  names.Answer();
+  const auto dead = Peer::Dead(server.Port());
+  for (const char* host : {"gone.test", "refusing.test"}) {
+    const WebResponse response = Send({.url = Format("http://{}:{}/port", host, server.Port()), .timeout = 8s});
+    EXPECT_TRUE(response.Succeeded()) << host << ": " << response.error;
+  }
+  EXPECT_THAT(Send({.url = Format("http://closed.test:{}/", server.Port())}).error,
+              HasSubstr("Cannot connect to closed.test: Connection refused"));
+}
+
 TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
   using enum WebOutcome;
   const std::pair<const char*, WebOutcome> cases[] = {
