@@ -116,8 +116,12 @@ Task<bool> AssetPackageManager::WebInitPackage(PackagePtr package, int assetVers
 }
 
 FileSystemParameters AssetPackageManager::RegisterRemoteServices(const std::string& packageName, int assetVersion) {
+  // A server that is not set leaves its platform root the platform folder alone, which names no host.
+  const ResourceEndpointConfig& endpoints = _config->resourceEndpoints;
+  const auto rootOf = [](const std::string& server, std::string root) { return IsBlank(server) ? "" : root; };
   _remoteServices[packageName] = std::make_shared<GameRemoteServices>(
-      _config->GetPlatformMainHostServer(), _config->GetPlatformFallBackHostServer(), packageName,
+      rootOf(endpoints.MainHostServer(endpoints.playMode), _config->GetPlatformMainHostServer()),
+      rootOf(endpoints.FallbackHostServer(endpoints.playMode), _config->GetPlatformFallBackHostServer()), packageName,
       ResolveRemoteBaseVersion(assetVersion), assetVersion);
   // A resource version that stands in for the base changes from start to start, and must not disown the cache.
   return {.remoteService = _remoteServices[packageName], .baseVersion = ResolveRemoteBaseVersion(/*fallback=*/0)};

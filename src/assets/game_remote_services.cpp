@@ -39,10 +39,7 @@ std::vector<std::string> GameRemoteServices::GetRemoteUrls(std::string_view file
 }
 
 std::string GameRemoteServices::NormalizeRoot(std::string_view rootUrl) {
-  const std::string_view root = TrimEnd(Trim(rootUrl), "/");
-  // Without a host, the configuration still adds the platform folder, which names no server. Any other root stays, so
-  // that a host written without its scheme fails with a reason that names it.
-  return root.find('/') == std::string_view::npos ? "" : std::string(root);
+  return std::string(TrimEnd(Trim(rootUrl), "/"));
 }
 
 std::string GameRemoteServices::BuildUrl(std::string_view rootUrl, std::string_view fileName) const {

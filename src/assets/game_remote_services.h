@@ -9,8 +9,8 @@
 namespace Assets::AOTScript {
 
 // Candidate URLs for the files of one package, main host first: root/base-B/hot/h-R/package/file, with the package and
-// the file escaped. Without both versions the path is root/package/file, and without a package root/file. A blank root,
-// or the bare platform folder that an unset host leaves, names no host and gives no candidate. Main thread only.
+// the file escaped. Without both versions the path is root/package/file, and without a package root/file. A blank root
+// names no host and gives no candidate. Main thread only.
 class GameRemoteServices final : public Ovra::RemoteService {
  public:
   explicit GameRemoteServices(std::string_view remoteUrl) : GameRemoteServices(remoteUrl, remoteUrl, "", 0, 0) {}
@@ -30,7 +30,7 @@ class GameRemoteServices final : public Ovra::RemoteService {
   std::vector<std::string> GetRemoteUrls(std::string_view fileName) const override;
 
  private:
-  // Empty for a root that names no host: a blank one, or the bare platform folder.
+  // Trimmed, and without the slashes at its end.
   static std::string NormalizeRoot(std::string_view rootUrl);
   std::string BuildUrl(std::string_view rootUrl, std::string_view fileName) const;
 

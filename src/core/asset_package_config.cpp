@@ -9,12 +9,20 @@ namespace Assets::AOTScript {
 
 using namespace Ovra;
 
+const std::string& ResourceEndpointConfig::MainHostServer(PlayMode mode) const {
+  return mode == PlayMode::Web ? webServerUrl : defaultHostServer;
+}
+
+const std::string& ResourceEndpointConfig::FallbackHostServer(PlayMode mode) const {
+  return mode == PlayMode::Web ? webFallbackServerUrl : fallbackHostServer;
+}
+
 std::string ResourceEndpointConfig::GetPlatformMainHostServer(PlayMode mode) const {
-  return CombineUrl(mode == PlayMode::Web ? webServerUrl : defaultHostServer, {GetDefaultPlatformName()});
+  return CombineUrl(MainHostServer(mode), {GetDefaultPlatformName()});
 }
 
 std::string ResourceEndpointConfig::GetPlatformFallbackHostServer(PlayMode mode) const {
-  return CombineUrl(mode == PlayMode::Web ? webFallbackServerUrl : fallbackHostServer, {GetDefaultPlatformName()});
+  return CombineUrl(FallbackHostServer(mode), {GetDefaultPlatformName()});
 }
 
 std::string ResourceEndpointConfig::CombineUrl(std::string_view baseUrl,

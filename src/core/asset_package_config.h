@@ -45,7 +45,11 @@ struct ResourceEndpointConfig final {
   // Asked when the main server fails to give a file. If empty, only the main server is asked.
   std::string webFallbackServerUrl;
 
-  // The root for that mode, with the platform folder.
+  // The server for that mode, as configured.
+  const std::string& MainHostServer(Ovra::PlayMode mode) const;
+  const std::string& FallbackHostServer(Ovra::PlayMode mode) const;
+
+  // The root for that mode, with the platform folder, which is all that a blank server leaves.
   std::string GetPlatformMainHostServer(Ovra::PlayMode mode) const;
   std::string GetPlatformFallbackHostServer(Ovra::PlayMode mode) const;
 

@@ -17,7 +17,6 @@ TEST(GameRemoteServices, BuildsTheCandidatesMainHostFirst) {
       {{"http://m/", "http://b", "P"}, {"http://m/P/f", "http://b/P/f"}},
       {{"http://m", "", "", 3, 120}, {"http://m/f"}},
       {GameRemoteServices("http://m"), {"http://m/f"}},
-      {{"http://m/Android", "Android", "P"}, {"http://m/Android/P/f"}},  // No fallback host is configured.
   };
   for (const auto& [services, urls] : cases) EXPECT_EQ(services.GetRemoteUrls("f"), urls);
 }
@@ -41,13 +40,12 @@ TEST(GameRemoteServices, ANewResourceVersionLeavesTheBaseAlone) {
 
 TEST(GameRemoteServices, OffersNoAddressForAHostThatIsNotSet) {
   const Testing::LogCapture log;
-  for (const char* unset : {" ", "Android"}) {
+  for (const char* unset : {" ", "/"}) {
     EXPECT_THAT(GameRemoteServices(unset, "http://b", "P").GetRemoteUrls("f"), ElementsAre("http://b/P/f"));
     EXPECT_THAT(GameRemoteServices(unset, "", "P").GetRemoteUrls("f"), IsEmpty());
   }
   EXPECT_THAT(log.Lines(), AllOf(SizeIs(4), Each("W [Asset] Main remote URL is not configured.")));
-  EXPECT_THAT(GameRemoteServices("cdn.example.org/Android", "", "P").GetRemoteUrls("f"),
-              ElementsAre("cdn.example.org/Android/P/f"));
+  EXPECT_THAT(GameRemoteServices("cdn.example.org", "", "P").GetRemoteUrls("f"), ElementsAre("cdn.example.org/P/f"));
 }
 
 }  // namespace
