@@ -11,7 +11,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/base/error.h"
@@ -23,6 +22,7 @@
 #include "platform/io/connect_race.h"
 #include "platform/io/curl_library.h"
 #include "platform/io/name_lookup.h"
+#include "platform/io/thread.h"
 
 namespace Ovra::Detail {
 namespace {
@@ -468,12 +468,12 @@ class Transfer {
   Request _request;
 };
 
+// What the web thread owns, and shares with those that hand it requests.
 class WebThread {
  public:
   WebThread() {
     if (!_multi) throw IoError("Cannot start the web thread.");
     curl_multi_setopt(_multi.get(), CURLMOPT_MAXCONNECTS, MaxIdleConnections);
-    _thread = std::jthread([this](const std::stop_token& stop) { Run(stop); });
   }
 
   void Submit(std::shared_ptr<WebExchange> exchange) {
@@ -482,9 +482,6 @@ class WebThread {
   }
 
   void Wake() { curl_multi_wakeup(_multi.get()); }
-
- private:
-  using Exchanges = std::vector<std::shared_ptr<WebExchange>>;
 
   void Run(const std::stop_token& stop) {
     BlockBrokenPipeSignal();
@@ -505,6 +502,9 @@ class WebThread {
     while (!_transfers.empty()) Remove(_transfers.begin()->first)->Exchange().Abandon();
     for (const auto& exchange : TakeSubmitted()) exchange->Abandon();
   }
+
+ private:
+  using Exchanges = std::vector<std::shared_ptr<WebExchange>>;
 
   // A TLS library may write to a closed socket without asking the system to keep quiet about it.
   static void BlockBrokenPipeSignal() {
@@ -571,7 +571,6 @@ class WebThread {
   const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> _multi{curl_multi_init(), &curl_multi_cleanup};
   Synchronized<Exchanges> _submitted;
   std::map<CURL*, std::unique_ptr<Transfer>> _transfers;  // The thread's own.
-  std::jthread _thread;                                   // Last, so that it is joined first.
 };
 
 // Starts the thread on demand, and ends it at quit.
@@ -585,28 +584,39 @@ class WebService {
   bool TrySubmit(std::shared_ptr<WebExchange> exchange) {
     Lock lock(_mutex);
     if (Application::IsQuitting()) return false;
-    if (!_thread) {
+    if (!_state) {
       InitializeCurl();
-      _thread = std::make_unique<WebThread>();
+      auto state = std::make_shared<WebThread>();
+      _thread = Thread::Start("Web", [state](const std::stop_token& stop) { state->Run(stop); });
+      _state = std::move(state);
     }
-    _thread->Submit(std::move(exchange));
+    _state->Submit(std::move(exchange));
     return true;
   }
 
   void Wake() {
     Lock lock(_mutex);
-    if (_thread) _thread->Wake();
+    if (_state) _state->Wake();
   }
 
  private:
+  // Lets go of the connections that lie idle once the thread has ended.
   void Close() {
-    std::unique_ptr<WebThread> thread;  // Joined outside the lock.
-    Lock lock(_mutex);
-    thread = std::move(_thread);
+    std::optional<Thread> thread;
+    std::shared_ptr<WebThread> state;
+    {
+      Lock lock(_mutex);
+      thread = std::exchange(_thread, std::nullopt);
+      state = std::move(_state);
+    }
+    if (!thread) return;
+    thread->RequestStop();
+    thread->WaitForEnd();
   }
 
   Mutex _mutex;
-  std::unique_ptr<WebThread> _thread OVRA_GUARDED_BY(_mutex);
+  std::optional<Thread> _thread OVRA_GUARDED_BY(_mutex);
+  std::shared_ptr<WebThread> _state OVRA_GUARDED_BY(_mutex);
 };
 
 WebService& TheWebService() {
