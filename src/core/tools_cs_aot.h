@@ -155,7 +155,8 @@ class ToolsCSAOT {
   // server has accepted the player log, the lines that were sent are removed from it. With `ssl`, only a server with
   // STARTTLS and a trusted certificate gets the password.
   //
-  // Blocks for the whole exchange, and answers "1" or the failure's message. Never throws.
+  // Blocks for the whole exchange, and answers "1" or the failure's message. The host's look-up and its greeting take
+  // 30 seconds at most between them. Never throws.
   static std::string SendMail(std::string_view from, std::string_view to, std::string_view password,
                               std::string_view title, std::string_view content,
                               std::string_view host = BuildSettings::SmtpHost, int port = 25, bool ssl = true,

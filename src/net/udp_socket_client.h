@@ -34,7 +34,7 @@ class UdpSocketClient final {
   std::string RemoteHost() const;
   int RemotePort() const;
 
-  // Closes first, and blocks while it resolves `host`. A disposed client stays closed.
+  // Closes first, and blocks while it resolves `host`, for 5 seconds at most. A disposed client stays closed.
   void Connect(const std::string& host, int port);
 
   // Starts the receive thread, unless it runs. It runs until `Close`, quitting or a socket error.

@@ -29,7 +29,7 @@ class SmtpClient {
   explicit SmtpClient(SmtpSettings settings);
 
   // Blocks until the server has accepted the mail for all its recipients. Otherwise throws IoError, with the
-  // server's words if it refused.
+  // server's words if it refused. The look-up of the host's name counts within the time-out to let the client in.
   void Send(const Mail& mail) const;
 
  private:
