@@ -30,7 +30,8 @@ namespace {
 // Each name server gets this long, and twice as long on the second try; then the look-up fails.
 constexpr int ServerTimeoutMilliseconds = 5000;
 constexpr int TriesPerServer = 2;
-// An answer serves every look-up of its name for this long. A failure serves none.
+// An answer of a type, also one that there is no address of that type, serves every look-up of its name for this long.
+// A failure serves none.
 constexpr auto AnswerLifetime = std::chrono::seconds(60);
 // How long the answer of one type waits for the other's, as RFC 8305 advises: a network that drops questions of one
 // type must not hold up the answer of the other.

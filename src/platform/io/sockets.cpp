@@ -18,6 +18,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/mutex.h"
+#include "platform/io/connect_race.h"
 #include "platform/io/name_lookup.h"
 #include "platform/io/tcp_socket.h"
 #include "platform/io/thread.h"
@@ -62,8 +63,8 @@ std::optional<std::size_t> CountOf(ssize_t result) {
   return std::nullopt;
 }
 
-// How long an attempt to connect has to itself before the next address is tried beside it (RFC 8305).
-constexpr std::chrono::milliseconds ConnectionAttemptDelay(250);
+// How long an attempt to connect has to itself before the next address is tried beside it, as for web requests.
+constexpr auto ConnectionAttemptDelay = Detail::ConnectRace::AttemptDelay;
 
 void CheckPort(int port) {
   if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) {
