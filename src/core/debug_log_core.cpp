@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/immortal.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
 #include "platform/engine/device.h"
@@ -46,7 +47,7 @@ struct Collector {
 
 // Never destroyed: a thread may still log while the process exits.
 Collector& State() {
-  static auto& collector = *new Collector;
+  static auto& collector = MakeImmortal<Collector>();
   return collector;
 }
 

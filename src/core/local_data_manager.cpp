@@ -4,6 +4,7 @@
 #include "core/game_log.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 
 namespace Assets::AOTScript {
 namespace {
@@ -26,7 +27,7 @@ void ReportFailure(std::string_view what) {
 }  // namespace
 
 LocalDataManager& LocalDataManager::Instance() {
-  static auto& _instance = *new LocalDataManager;
+  static auto& _instance = MakeImmortal<LocalDataManager>();
   return _instance;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/any_shared.h"
+#include "platform/base/immortal.h"
 #include "platform/base/json.h"
 
 namespace Assets::AOTScript {
@@ -65,6 +66,9 @@ class LocalDataManager {
   void ClearCache();
 
  private:
+  template <class T, class... Args>
+  friend T& Ovra::MakeImmortal(Args&&... args);
+
   LocalDataManager();
 
   template <class T>

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/base/type_id.h"
 #include "platform/engine/scene_object.h"
@@ -69,7 +70,7 @@ class MonoSingleton : public MonoSingletonBase {
 
  private:
   static Slot& TheSlot() {
-    static Slot& slot = *new Slot(
+    static Slot& slot = Ovra::MakeImmortal<Slot>(
         typeid(T),
         []() -> Ovra::Ref<Ovra::Component> {
           const auto found = Ovra::SceneObject::FindComponents<T>();

@@ -8,6 +8,7 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/base/scope_exit.h"
 #include "platform/io/smtp_client.h"
@@ -38,7 +39,7 @@ class PlayerLog {
  public:
   // Never destroyed, so that a module's static destructor can still write a line.
   static PlayerLog& Instance() {
-    static auto& log = *new PlayerLog;
+    static auto& log = MakeImmortal<PlayerLog>();
     return log;
   }
 

@@ -1,5 +1,7 @@
 #include "sdk/app_store_iap_bridge.h"
 
+#include "platform/base/immortal.h"
+
 namespace Assets::AOTScript::SDK::AppStore {
 namespace {
 
@@ -10,12 +12,12 @@ constexpr const char* UnsupportedMessage = "当前平台不支持 App Store 内�
 }  // namespace
 
 Event<const AppStoreInitializeResult&>& AppStoreIapBridge::Initialized() {
-  static auto& event = *new Event<const AppStoreInitializeResult&>;
+  static auto& event = MakeImmortal<Event<const AppStoreInitializeResult&>>();
   return event;
 }
 
 Event<const AppStorePurchaseResult&>& AppStoreIapBridge::PurchaseFinished() {
-  static auto& event = *new Event<const AppStorePurchaseResult&>;
+  static auto& event = MakeImmortal<Event<const AppStorePurchaseResult&>>();
   return event;
 }
 

@@ -1,6 +1,7 @@
 // The state that the SDK's answers change, and the events that tell of them.
 
 #include "core/game_log.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/base/text.h"
 #include "sdk/bm_sdk_bridge.h"
@@ -35,7 +36,7 @@ struct State {
 
 // Never destroyed: the SDK's threads outlast static destructors.
 State& TheState() {
-  static auto& state = *new State;
+  static auto& state = MakeImmortal<State>();
   return state;
 }
 

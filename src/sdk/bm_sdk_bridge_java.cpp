@@ -2,6 +2,7 @@
 
 #include "core/game_log.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/engine/application.h"
 #include "platform/java/java_class.h"
@@ -31,7 +32,7 @@ struct Handles {
 };
 
 Handles& TheHandles() {
-  static auto& handles = *new Handles;
+  static auto& handles = MakeImmortal<Handles>();
   return handles;
 }
 

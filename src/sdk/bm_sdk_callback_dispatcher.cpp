@@ -6,6 +6,7 @@
 #include "core/game_log.h"
 #include "platform/async/main_thread.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
@@ -45,7 +46,7 @@ class ActionQueue {
 };
 
 ActionQueue& TheQueue() {
-  static auto& queue = *new ActionQueue;
+  static auto& queue = MakeImmortal<ActionQueue>();
   return queue;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 
 namespace Assets::AOTScript::SDK::Brenmoor {
@@ -12,7 +13,7 @@ using Payments = std::vector<std::shared_ptr<std::string>>;
 
 // Never destroyed: the SDK's threads outlast static destructors.
 Ovra::Synchronized<Payments>& OpenPayments() {
-  static auto& payments = *new Ovra::Synchronized<Payments>;
+  static auto& payments = Ovra::MakeImmortal<Ovra::Synchronized<Payments>>();
   return payments;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/text.h"
 #include "platform/engine/application.h"
 #include "platform/io/socket_error.h"
@@ -76,7 +77,7 @@ std::vector<std::string> Interleaved(const std::vector<std::string>& ipv6, const
 class Resolver {
  public:
   static Resolver& Instance() {
-    static auto& resolver = *new Resolver;
+    static auto& resolver = MakeImmortal<Resolver>();
     return resolver;
   }
 

@@ -17,6 +17,7 @@
 #include <list>
 
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/io/connect_race.h"
 #include "platform/io/name_lookup.h"
@@ -32,7 +33,7 @@ using asio::ip::udp;
 
 // Never destroyed: a closed socket may be held until the process ends.
 asio::io_context& Context() {
-  static auto& context = *new asio::io_context;
+  static auto& context = MakeImmortal<asio::io_context>();
   return context;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/engine/engine.h"
 
@@ -18,8 +19,12 @@ namespace {
 // The threads that nobody has joined yet.
 class Unjoined {
  public:
+  Unjoined() {
+    Engine::JoiningThreads().Subscribe([this] { StopAndJoinAll(); }).Detach();
+  }
+
   static Unjoined& Instance() {
-    static auto& unjoined = *new Unjoined;
+    static auto& unjoined = MakeImmortal<Unjoined>();
     return unjoined;
   }
 
@@ -38,10 +43,6 @@ class Unjoined {
 
     bool HasEnded() const { return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
   };
-
-  Unjoined() {
-    Engine::JoiningThreads().Subscribe([this] { StopAndJoinAll(); }).Detach();
-  }
 
   void StopAndJoinAll() {
     std::list<Entry> threads;

@@ -15,6 +15,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
@@ -266,7 +267,7 @@ class Transfer {
   };
 
   static std::map<std::pair<std::string, int>, Winner>& Winners() {
-    static auto& winners = *new std::map<std::pair<std::string, int>, Winner>;  // The web thread's own.
+    static auto& winners = MakeImmortal<std::map<std::pair<std::string, int>, Winner>>();  // The web thread's own.
     return winners;
   }
 
@@ -620,7 +621,7 @@ class WebService {
 };
 
 WebService& TheWebService() {
-  static auto& service = *new WebService;
+  static auto& service = MakeImmortal<WebService>();
   return service;
 }
 

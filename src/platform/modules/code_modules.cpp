@@ -12,6 +12,7 @@
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/json.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/text.h"
@@ -32,7 +33,8 @@ struct MetadataRecord {
 };
 
 std::deque<CodeModule>& Modules() {
-  static auto& modules = *new std::deque<CodeModule>{{.name = std::string(CodeModules::BuiltInName)}};
+  static auto& modules =
+      MakeImmortal<std::deque<CodeModule>>(1, CodeModule{.name = std::string(CodeModules::BuiltInName)});
   return modules;
 }
 
