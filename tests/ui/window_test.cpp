@@ -496,22 +496,31 @@ TEST_F(Windows, OneThatIsDestroyedFromOutsideIsGone) {
   EXPECT_EQ(Find<Plain>(), successor);
 }
 
-TEST_F(Windows, OpeningAndClosingFromInsideEveryStepLeavesNothing) {
+// Opens, reopens, answers, closes and destroys windows and popups at random from inside every step, notice and resumed
+// caller. Whatever an opening held ends with it, and every caller gets its outcome.
+class Stress : public Windows, public WithParamInterface<int> {};
+
+TEST_P(Stress, EveryOpeningEndsWithAllItHeldAndEveryCallerHasItsOutcome) {
   MountWindows();
   FollowEvents();
-  std::mt19937 random(1);
-  std::vector<Task<>> tasks;
+  std::mt19937 random(GetParam());
+  std::vector<Task<>> callers;
   const auto start = [&](auto task) {
-    tasks.push_back([](auto task) -> Task<> {
+    callers.push_back([](auto task) -> Task<> {
       co_await task;
       script.Reach("Resumed");
     }(task));
   };
   const TypeId types[] = {typeid(Plain), typeid(Kept), typeid(Many), typeid(Ask), typeid(KeptAsk)};
+  const auto anyType = [&] { return types[random() % std::size(types)]; };
   const auto anyWindow = [&] {
     Ref<UIWindow<>> window;
-    Manager().TryGetWindow(types[random() % std::size(types)], window);
+    Manager().TryGetWindow(anyType(), window);
     return window;
+  };
+  const auto anyPopup = [&] {
+    const Ref<UIWindow<>> window = anyWindow();
+    return window.As<KeptAsk>() ? window.As<KeptAsk>() : window.As<Ask>();
   };
   const std::function<void()> actions[] = {
       [&] { start(Manager().OpenWindow<Plain>()); },
@@ -519,40 +528,56 @@ TEST_F(Windows, OpeningAndClosingFromInsideEveryStepLeavesNothing) {
       [&] { start(Manager().OpenWindow<Many>()); },
       [&] { start(Manager().OpenPopupAsync<Ask>()); },
       [&] { start(Manager().OpenPopupAsync<KeptAsk>()); },
-      [&] { start(Manager().CloseWindowAsync(types[random() % std::size(types)])); },
-      [&] { start(Manager().CloseWindowAsync(types[random() % std::size(types)])); },
+      [&] { start(Manager().CloseWindowAsync(anyType())); },
       [&] {
-        if (const auto popup = anyWindow().As<Ask>()) start(popup->ConfirmAsync(1));
+        if (const auto window = anyWindow()) start(Manager().CloseWindowAsync(window->UIId()));
+      },
+      [&] {
+        if (const auto popup = anyPopup()) start(random() % 2 ? popup->ConfirmAsync(1) : popup->CancelAsync());
       },
       [&] {
         if (const auto window = anyWindow()) random() % 2 ? window->Owner()->Destroy() : window->Owner()->DestroyNow();
       }};
 
-  for (int round = 0; round < 200; ++round) {
-    script.fades = round % 2;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(Message() << "round " << round);
+    script.fades = random() % 2;
     int budget = 40;
     script.atEveryStep = [&] {
       if (random() % 3 == 0 && budget-- > 0) actions[random() % std::size(actions)]();
     };
     StepUntil([&] {
+      for (const auto& window : SceneObject::FindComponents<UIWindow<Model>>()) {
+        if (!window->UIId().empty()) continue;
+        EXPECT_FALSE(window->ViewModel()) << window->ToString();
+        const auto plain = window.As<Scripted<UIWindow<Model>>>();
+        EXPECT_EQ(plain ? plain->Subscriptions() : window.As<Ask>()->Subscriptions(), 0) << window->ToString();
+      }
       script.Reach("Frame");
       return budget <= 0;
     });
     script.atEveryStep = nullptr;
     StepUntil([&] {
       for (const auto type : types) Manager().CloseWindow(type);
-      return std::ranges::all_of(tasks, &Task<>::IsDone) && !Find<Plain>() && !Find<Many>() && !Find<Ask>();
+      return std::ranges::all_of(callers, &Task<>::IsDone) && !Find<Plain>() && !Find<Many>() && !Find<Ask>();
     });
-    for (const auto& task : std::exchange(tasks, {})) EXPECT_NO_THROW(task.Result());
+    for (const auto& caller : std::exchange(callers, {})) EXPECT_NO_THROW(caller.Result());
     Step(2);
-    for (const auto& kept : SceneObject::FindComponents<UIBase>()) {
-      EXPECT_FALSE(kept->IsVisible() || kept->Owner()->ActiveSelf()) << kept->ToString() << " in round " << round;
+    const auto windows = SceneObject::FindComponents<UIBase>();
+    for (const auto& kept : windows) {
+      EXPECT_FALSE(kept->IsVisible() || kept->Owner()->ActiveSelf()) << kept->ToString();
+      EXPECT_TRUE(kept->UIId().empty()) << kept->ToString();
     }
+    if (const auto popup = Find<KeptAsk>()) EXPECT_TRUE(popup->WaitResultAsync().IsDone());
+    // Each window holds one count; a view model or a subscription that outlived its opening would hold another.
+    ASSERT_EQ(script.census.use_count(), 1 + std::ssize(windows));
   }
   for (const auto& kept : SceneObject::FindComponents<UIBase>()) kept->Owner()->Destroy();
   ExpectNothingLeft();
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Stress, Range(1, 9));
 
 TEST_F(Windows, QuittingEndsLoadsClosesAndWaitsQuietly) {
   MountWindows();

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/async/request_order.h"
 #include "platform/packages/asset_handle.h"
 #include "platform/packages/downloader.h"
 #include "platform/packages/file_system_parameters.h"
 #include "platform/packages/operation.h"
-#include "platform/packages/request_order.h"
 #include "platform/packages/scene_handle.h"
 
 namespace Ovra {

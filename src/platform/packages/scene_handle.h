@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "platform/async/request_order.h"
 #include "platform/engine/scenes.h"
 #include "platform/packages/asset_handle.h"
-#include "platform/packages/request_order.h"
 
 namespace Ovra {
 

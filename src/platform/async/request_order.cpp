@@ -1,4 +1,4 @@
-#include "platform/packages/request_order.h"
+#include "platform/async/request_order.h"
 
 #include <algorithm>
 #include <set>
