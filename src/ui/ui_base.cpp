@@ -1,5 +1,6 @@
 #include "ui/ui_base.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/error.h"
@@ -62,16 +63,39 @@ void UIBase::FailCloseTransition(const std::exception_ptr& exception) {
   if (const auto source = std::exchange(_closeCompletionSource, std::nullopt)) source->TrySetError(exception);
 }
 
-void UIBase::BeginOpeningsSubscriptions() {
-  _earlierOpenings->Clear();  // Of an opening that was replaced before it had bound.
-  std::swap(_disposables, _earlierOpenings);
+void UIBase::BeginOpening(std::shared_ptr<WindowOpening> opening) {
+  _openings.push_back(opening);
+  _opening = std::move(opening);
+}
+
+bool UIBase::HoldTheScreen(WindowOpening& opening) {
+  if (opening.HasEnded() || opening._hasFailed) return false;
+  opening._holdsTheScreen = true;
+  const auto held = std::ranges::find_if(_openings, [&](const auto& begun) { return begun.get() == &opening; });
+  const std::vector earlier(_openings.begin(), held);
+  _openings.erase(_openings.begin(), held);  // First: a waiter that resumes may open the window again.
+  EndAll(earlier);
+  return !opening.HasEnded();
+}
+
+void UIBase::EndOpenings() { EndAll(std::exchange(_openings, {})); }
+
+void UIBase::EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings) {
+  std::exception_ptr error;
+  for (const auto& opening : openings) {
+    try {
+      opening->End();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void UIBase::Hide() {
   _isVisible = false;
   Owner()->SetActive(false);
-  _earlierOpenings->Clear();
-  _disposables->Clear();
+  for (const auto& opening : _openings) opening->Disposables().Clear();
 }
 
 void UIBase::DisposeAndDestroy() {
@@ -79,13 +103,13 @@ void UIBase::DisposeAndDestroy() {
     if (const auto handle = std::exchange(_assetHandle, nullptr)) handle->Release();
     Owner()->Destroy();
   });
-  _earlierOpenings->Dispose();
-  _disposables->Dispose();
+  EndOpenings();
 }
 
 void UIBase::CleanUpAfterDestruction() noexcept {
   const auto logError = [this](const std::exception_ptr& error) { EngineLog::WriteException(error, this); };
   _isVisible = false;
+  OnGone();
   _destroyed.RaiseGuarded(logError);
   ClearUIId();
   try {
@@ -93,7 +117,6 @@ void UIBase::CleanUpAfterDestruction() noexcept {
   } catch (...) {
     logError(std::current_exception());
   }
-  OnGone();
   CompleteCloseTransition();  // A close step that waits for the destroyed widgets may never end.
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/async/completion_source.h"
 #include "platform/async/event.h"
@@ -12,8 +13,12 @@
 #include "platform/view/canvas_group.h"
 #include "platform/view/destruction_watch.h"
 #include "platform/view/rectangle_transform.h"
+#include "ui/window_opening.h"
 
 namespace Assets::AOTScript::UI {
+
+template <class TVM, class TResult>
+class UIPopupBase;
 
 class IUIOpenLifecycle {
  public:
@@ -51,18 +56,18 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   // Every opening: shows the window.
   Ovra::Task<> OnOpen(std::any args) override;
 
-  // Every close of a visible window: hides it and clears `Disposables`.
+  // Every close of a visible window: hides it and clears the subscriptions of its openings.
   Ovra::Task<> OnClose() override;
 
-  // After the close of a window that is not kept: disposes `Disposables` and the handle, and destroys the object.
+  // After the close of a window that is not kept: ends its openings, disposes the handle and destroys the object.
   virtual void OnDestroyWindow();
 
  protected:
   UIBase();
 
-  // The subscriptions of the current opening of the window. They end when it closes, and once a later opening has
-  // bound its own: until then, the widgets still serve the opening before.
-  Ovra::CompositeDisposable& Disposables() { return *_disposables; }
+  // The subscriptions of the latest opening of the window. They end with it: when the window is released, or once a
+  // later opening has bound its own. Until then the widgets still serve it, and after that what is added ends at once.
+  Ovra::CompositeDisposable& Disposables() { return _opening->Disposables(); }
 
  private:
   friend class UIManager;
@@ -70,11 +75,13 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   friend class WindowManager;
   template <class>
   friend class UIWindow;
+  template <class, class>
+  friend class UIPopupBase;
 
   virtual void OnReleasedAfterClose() {}
   virtual void OnCloseFailed(const std::exception_ptr& /*exception*/) {}
 
-  // The engine has destroyed this component, for whatever reason, and the window holds nothing any more.
+  // The engine is destroying this component, for whatever reason, before its openings end.
   virtual void OnGone() {}
 
   std::string ClassName() const;
@@ -92,9 +99,14 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   void CompleteCloseTransition();
   void FailCloseTransition(const std::exception_ptr& exception);
 
-  // A new opening's subscriptions start apart from those of the opening before, which last until it binds.
-  void BeginOpeningsSubscriptions();
-  void EndEarlierOpeningsSubscriptions() { _earlierOpenings->Clear(); }
+  // Openings begin in the order that the manager asks for them, and each comes to hold the screen when its view model
+  // is bound or, failing that, its open step ends well. That ends the ones before it. False if it has ended or failed.
+  const std::vector<std::shared_ptr<WindowOpening>>& Openings() const { return _openings; }
+  void BeginOpening(std::shared_ptr<WindowOpening> opening);
+  bool HoldTheScreen(WindowOpening& opening);
+  void EndOpenings();
+  // Ends each, and throws the first error.
+  static void EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings);
 
   void Hide();
   void DisposeAndDestroy();
@@ -103,12 +115,11 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   std::string _uiId;
   Ovra::Ref<Ovra::CanvasGroup> _canvasGroup;
   Ovra::Ref<Ovra::RectangleTransform> _rectTransform;
-  std::unique_ptr<Ovra::CompositeDisposable> _disposables = std::make_unique<Ovra::CompositeDisposable>();
-  std::unique_ptr<Ovra::CompositeDisposable> _earlierOpenings = std::make_unique<Ovra::CompositeDisposable>();
+  std::shared_ptr<WindowOpening> _opening = std::make_shared<WindowOpening>(nullptr);  // The latest.
+  std::vector<std::shared_ptr<WindowOpening>> _openings{_opening};                     // Not ended, oldest first.
   std::shared_ptr<Ovra::AssetHandle> _assetHandle;
   std::optional<Ovra::CompletionSource<>> _closeCompletionSource;
   bool _isVisible = false;
-  bool _isAnnouncedClosed = false;  // From `WindowClosed` to the next opening.
 
   Ovra::Event<> _destroyed;
   Ovra::DestructionWatch _destructionWatch;

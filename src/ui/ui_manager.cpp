@@ -48,25 +48,20 @@ WindowManager& UIManager::Windows() const {
   return *_windowManager;
 }
 
-Task<std::shared_ptr<void>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, std::any args,
-                                                 std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
+Task<std::shared_ptr<WindowOpening>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, std::any args,
+                                                          std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
   if (!closeRequestHandler) closeRequestHandler = shared_from_this();
   const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
-  const std::string uiId = window->UIId();
-  const std::shared_ptr<void> opening = window->BeginOpening(*viewModel);
+  const std::shared_ptr<WindowOpening> opening = window->SetViewModel(viewModel);
   try {
-    window->_isAnnouncedClosed = false;
-    window->SetViewModel(viewModel);
-    if (window->UIId() != uiId) co_return opening;  // Closed or reopened by the old view model, as it was disposed.
     window->Owner()->GetTransform()->SetAsLastSibling();
     co_await window->OnOpen(std::move(args));
-    // After its `WindowClosed`, this would leave the subscribers believing that the window is open.
-    if (!window->_isAnnouncedClosed && !window->UIId().empty()) Announce(_windowOpened, type, window);
+    // Not once it has ended or is closing: the subscribers would believe that the window is open.
+    if (window->HoldTheScreen(*opening) && !window->IsClosing()) Announce(_windowOpened, type, window);
   } catch (...) {
-    window->EndOpening(opening, std::current_exception());
+    opening->Fail(std::current_exception());
     throw;
   }
-  window->EndOpening(opening, nullptr);
   co_return opening;
 }
 
@@ -98,7 +93,6 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
   try {
     UIWindow<>& closing = *window;
     if (closing.IsVisible()) co_await closing.OnClose();
-    closing._isAnnouncedClosed = true;
     Announce(_windowClosed, typeid(closing), window);
     _windowManager->ReleaseAfterClose(window);
     closing.OnReleasedAfterClose();

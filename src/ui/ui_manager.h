@@ -12,8 +12,8 @@
 #include "platform/base/text.h"
 #include "platform/base/type_id.h"
 #include "platform/view/camera.h"
+#include "ui/popup_result.h"
 #include "ui/popup_view_model.h"
-#include "ui/popup_wait.h"
 #include "ui/view_model_factory.h"
 #include "ui/window_manager.h"
 
@@ -68,7 +68,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
     if (!popup) co_return PopupResult<TResult>::OpenFailed();
     const auto opening =
         co_await ShowAsync(typeid(T), popup, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
-    co_return co_await std::static_pointer_cast<PopupWait<TResult>>(opening)->Watch();
+    co_return co_await T::Waiting(*opening).Watch();
   }
 
   // Start the close and do not wait. Its failure goes to the engine log.
@@ -99,9 +99,8 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   void OnSingletonInit() override;
 
  private:
-  // Gives what a popup waits with in this opening.
-  Ovra::Task<std::shared_ptr<void>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
-                                              std::shared_ptr<ICloseRequestHandler> closeRequestHandler);
+  Ovra::Task<std::shared_ptr<WindowOpening>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
+                                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler);
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 

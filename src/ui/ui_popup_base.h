@@ -1,11 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <concepts>
 #include <exception>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "ui/popup_view_model.h"
 #include "ui/popup_wait.h"
@@ -16,12 +14,10 @@ namespace Assets::AOTScript::UI {
 // A window that ends with a typed answer. Its widgets call `ConfirmAsync` or `CancelAsync`, and whoever opened it with
 // `UIManager::OpenPopupAsync` gets the result. Main thread only.
 //
-// Each opening through the manager has a wait of its own, made before its `OnOpen`, which ends exactly once. An opening
-// comes to hold the screen when the base step binds its view model, or else when its `OnOpen` ends well. The answer
-// goes to the one that came to hold it last, or while none has, to the latest that runs: never to a caller whose view
-// model has left the screen, nor to one whose opening fails before it binds. Once an opening has ended well, those
-// that began before it end with the answer recorded for them, or else `ExternalClose`. One that fails ends with its
-// failure, and a close ends them all.
+// Each opening through the manager has a wait of its own, which ends exactly once, with the opening: with the answer
+// recorded for it, or else `ExternalClose`. The answer goes to the opening that holds the screen, or while none does,
+// to the latest that runs: never to a caller whose view model has left the screen, nor to one whose opening failed.
+// One that fails ends with its failure, and so do all when a close fails.
 //
 //   class AskName final : public UIPopupBase<AskNameModel, std::string> {
 //    public:
@@ -36,13 +32,12 @@ template <class TVM, class TResult>
 class UIPopupBase : public UIWindow<TVM> {
   static_assert(std::derived_from<TVM, PopupViewModel<TResult>>);
   using TypedResult = PopupResult<TResult>;
-  using Wait = std::shared_ptr<PopupWait<TResult>>;
 
  public:
-  // The wait that would get the answer now, or that got it last. Before the first opening, `OpenFailed`.
+  // The wait that would get the answer now, or else that of the latest opening. Before the first opening, `OpenFailed`.
   Ovra::Task<TypedResult> WaitResultAsync() const {
-    if (const Wait wait = Answering()) return wait->Watch();
-    if (_lastAnswering) return _lastAnswering->Watch();
+    if (const auto answering = Answering()) return answering->wait.Watch();
+    if (const auto latest = Ovra::DynamicCast<Opening>(this->_opening.get())) return latest->wait.Watch();
     return []() -> Ovra::Task<TypedResult> { co_return TypedResult::OpenFailed(); }();
   }
 
@@ -52,9 +47,8 @@ class UIPopupBase : public UIWindow<TVM> {
   }
 
   void OnDestroyWindow() override {
-    const bool recorded = TrySetPendingResult(TypedResult::Destroyed());
+    TrySetPendingResult(TypedResult::Destroyed());
     UIWindow<TVM>::OnDestroyWindow();
-    if (recorded) EndAll(TypedResult::Destroyed());
   }
 
  protected:
@@ -65,91 +59,52 @@ class UIPopupBase : public UIWindow<TVM> {
   Ovra::Task<> CancelAsync() { return AnswerAsync(TypedResult::Cancel()); }
 
  private:
-  struct Opening {
-    Wait wait;
-    const MVVM::ViewModelBase* viewModel;  // Only to know it by: a later opening may have freed it.
-    int heldFrom = 0;                      // When it first held the screen, or 0.
+  friend class UIManager;
+
+  struct Opening final : WindowOpening {
+    using WindowOpening::WindowOpening;
+    void EndWait() override { wait.End(TypedResult::ExternalClose()); }
+    void FailWait(const std::exception_ptr& error) override { wait.Fail(error); }
+
+    PopupWait<TResult> wait;
   };
 
-  std::shared_ptr<void> BeginOpening(const MVVM::ViewModelBase& viewModel) final {
-    return _openings.emplace_back(std::make_shared<PopupWait<TResult>>(), &viewModel).wait;
+  static PopupWait<TResult>& Waiting(WindowOpening& opening) { return static_cast<Opening&>(opening).wait; }
+
+  std::shared_ptr<WindowOpening> MakeOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) const final {
+    return std::make_shared<Opening>(std::move(viewModel));
   }
 
-  void OnBound(const MVVM::ViewModelBase& viewModel) final {
-    const auto bound = std::ranges::find(_openings.rbegin(), _openings.rend(), &viewModel, &Opening::viewModel);
-    if (bound != _openings.rend()) Hold(*bound);
-  }
-
-  void EndOpening(const std::shared_ptr<void>& opening, const std::exception_ptr& error) final {
-    const auto ended = std::ranges::find(_openings, opening, &Opening::wait);
-    if (ended == _openings.end()) return;  // A close has ended it, or a later opening.
-    if (error) {
-      const Wait failed = ended->wait;
-      _openings.erase(ended);
-      return failed->Fail(error);
-    }
-    Hold(*ended);
-    // Out of the list first: a waiter that resumes may open the popup again.
-    std::vector<Opening> earlier(std::make_move_iterator(_openings.begin()), std::make_move_iterator(ended));
-    _openings.erase(_openings.begin(), ended);
-    for (const Opening& displaced : earlier) displaced.wait->End(TypedResult::ExternalClose());
-  }
-
-  void OnReleasedAfterClose() final { EndAll(TypedResult::ExternalClose()); }
   void OnCloseFailed(const std::exception_ptr& exception) final {
-    RememberAnswering();
-    for (const Opening& opening : std::exchange(_openings, {})) opening.wait->Fail(exception);
+    for (const auto& opening : this->Openings()) opening->Fail(exception);
   }
-  void OnGone() final { EndAll(TypedResult::Destroyed()); }
+  void OnGone() final { TrySetPendingResult(TypedResult::Destroyed()); }
 
-  void Hold(Opening& opening) {
-    if (!opening.heldFrom) opening.heldFrom = ++_holds;
-  }
-
-  // The one that came to hold the screen last, or else the latest.
-  Wait Answering() const {
-    const auto holding = std::ranges::max_element(_openings, {}, &Opening::heldFrom);
-    if (holding != _openings.end() && holding->heldFrom) return holding->wait;
-    return _openings.empty() ? nullptr : _openings.back().wait;
-  }
-
-  Ovra::Task<> AnswerAsync(TypedResult answer) {
-    const Wait answering = Answering();
-    if (!TrySetPendingResult(std::move(answer))) co_return;
-    const Ovra::Ref self(this);
-    co_await UIManager::Instance().CloseWindowAsync(this->UIId());
-    if (!answering->HasEnded()) EndOne(answering);  // The popup was not registered, so the close did nothing.
-  }
-
-  bool TrySetPendingResult(TypedResult result) {
-    const Wait wait = Answering();
-    return wait && wait->Record(std::move(result));
-  }
-
-  // The answering one with `fallback` if nothing is recorded for it, the others with `ExternalClose`.
-  void EndAll(TypedResult fallback) {
-    const Wait answering = RememberAnswering();
-    for (const Opening& opening : std::exchange(_openings, {})) {
-      opening.wait->End(opening.wait == answering ? fallback : TypedResult::ExternalClose());
+  // The one that holds the screen, or else the latest. Only one whose wait goes on.
+  std::shared_ptr<Opening> Answering() const {
+    std::shared_ptr<Opening> answering;
+    for (const auto& begun : this->Openings()) {
+      if (!Ovra::DynamicCast<Opening>(begun.get())) continue;
+      auto opening = std::static_pointer_cast<Opening>(begun);
+      if (opening->wait.HasEnded()) continue;
+      if (opening->HoldsTheScreen()) return opening;
+      answering = std::move(opening);
     }
-  }
-
-  // Also for `WaitResultAsync`, for when they have all ended.
-  Wait RememberAnswering() {
-    const Wait answering = Answering();
-    if (answering) _lastAnswering = answering;
     return answering;
   }
 
-  void EndOne(const Wait& wait) {
-    std::erase_if(_openings, [&](const Opening& opening) { return opening.wait == wait; });
-    _lastAnswering = wait;
-    wait->End(TypedResult::ExternalClose());
+  Ovra::Task<> AnswerAsync(TypedResult answer) {
+    const std::shared_ptr<Opening> answering = Answering();
+    if (!answering || !answering->wait.Record(std::move(answer))) co_return;
+    const Ovra::Ref self(this);
+    co_await UIManager::Instance().CloseWindowAsync(this->UIId());
+    answering->wait.End(TypedResult::ExternalClose());  // Unless the close has: the popup was not registered.
   }
 
-  std::vector<Opening> _openings;  // Those whose wait has not ended, in the order they began.
-  Wait _lastAnswering;
-  int _holds = 0;
+  bool TrySetPendingResult(TypedResult result) {
+    const std::shared_ptr<Opening> answering = Answering();
+    return answering && answering->wait.Record(std::move(result));
+  }
 };
 
 }  // namespace Assets::AOTScript::UI

@@ -1,5 +1,7 @@
 #include "ui/ui_window.h"
 
+#include <utility>
+
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/type_name.h"
@@ -14,10 +16,14 @@ void UIWindow<>::SetAnchor(Vector2 max, Vector2 min) {
   rectangle->SetLowerLeftAnchor(min);
 }
 
-void UIWindow<>::Retire(const Ref<MVVM::ViewModelBase>& viewModel) {
-  if (!viewModel.Get()) return;
-  viewModel->Destroy();  // Keeps it to the end of the frame: one of its methods may be what closed the window.
-  viewModel->Dispose();
+std::shared_ptr<WindowOpening> UIWindow<>::SetViewModel(const Ref<MVVM::ViewModelBase>& viewModel) {
+  if (!viewModel.Get() || !IsWindowsViewModel(*viewModel)) ThrowWrongViewModel(viewModel);
+  if (viewModel != _opening->ViewModel()) BeginOpening(MakeOpening(viewModel));
+  return _opening;
+}
+
+std::shared_ptr<WindowOpening> UIWindow<>::MakeOpening(Ref<MVVM::ViewModelBase> viewModel) const {
+  return std::make_shared<WindowOpening>(std::move(viewModel));
 }
 
 void UIWindow<>::ThrowWrongViewModel(const Ref<MVVM::ViewModelBase>& viewModel) const {

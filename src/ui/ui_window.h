@@ -38,16 +38,12 @@ class UIWindow<void> : public UIBase {
 
   virtual Ovra::TypeId ViewModelType() const = 0;
   virtual Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() = 0;
-  virtual void SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) = 0;
-  virtual void ClearViewModel() = 0;
+  virtual bool IsWindowsViewModel(const MVVM::ViewModelBase& viewModel) const = 0;
+  // Begins an opening with `viewModel`, unless it is that of the latest one already. A popup's has a wait.
+  std::shared_ptr<WindowOpening> SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel);
+  virtual std::shared_ptr<WindowOpening> MakeOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) const;
+  void ClearViewModel() { EndOpenings(); }
 
-  // What a popup waits with in the opening that `viewModel` serves: made before its `OnOpen`, and told when the base
-  // step has bound it and how the opening ended. None for other windows.
-  virtual std::shared_ptr<void> BeginOpening(const MVVM::ViewModelBase& /*viewModel*/) { return nullptr; }
-  virtual void OnBound(const MVVM::ViewModelBase& /*viewModel*/) {}
-  virtual void EndOpening(const std::shared_ptr<void>& /*opening*/, const std::exception_ptr& /*error*/) {}
-
-  static void Retire(const Ovra::Ref<MVVM::ViewModelBase>& viewModel);
   [[noreturn]] void ThrowWrongViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) const;
   [[noreturn]] void ThrowNoViewModel() const;
 };
@@ -73,34 +69,25 @@ class UIWindow : public UIWindow<> {
  public:
   using ViewModelClass = TVM;
 
-  // That of the current opening. Nothing once the window is released.
-  Ovra::Ref<TVM> ViewModel() const { return _viewModel; }
+  // That of the latest opening. Nothing once the window is released.
+  Ovra::Ref<TVM> ViewModel() const { return _opening->ViewModel().template As<TVM>(); }
 
-  // Initialises the view model, binds the widgets and shows the window. It stops short if one of the first two closes
-  // the window or opens it again.
+  // Initialises the view model of the latest opening, binds the widgets and shows the window. It stops short if one of
+  // the first two closes the window or opens it again.
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
-    const Ovra::Ref<TVM> viewModel = _viewModel;
+    const std::shared_ptr<WindowOpening> opening = _opening;
+    const Ovra::Ref<TVM> viewModel = ViewModel();
     if (!viewModel) ThrowNoViewModel();
     viewModel->OnInitialize(args);
-    if (IsOvertaken(viewModel)) co_return;
-    EndEarlierOpeningsSubscriptions();
+    if (IsOvertaken(*opening) || !HoldTheScreen(*opening)) co_return;
     OnBind();
-    if (!_viewModel) Disposables().Clear();  // What `OnBind` added after it had closed the window.
-    if (IsOvertaken(viewModel)) co_return;
-    OnBound(*viewModel);
+    if (IsOvertaken(*opening)) co_return;
     co_await UIBase::OnOpen(std::move(args));
   }
 
-  void OnDestroyWindow() override {
-    ClearViewModel();
-    UIBase::OnDestroyWindow();
-  }
-
  protected:
-  UIWindow() {
-    _destroyed.Subscribe([this] { ClearViewModel(); }).Detach();
-  }
+  UIWindow() = default;
 
   // Binds the widgets to `ViewModel()`, and adds the subscriptions to `Disposables()`.
   virtual void OnBind() = 0;
@@ -109,20 +96,14 @@ class UIWindow : public UIWindow<> {
   Ovra::TypeId ViewModelType() const final { return typeid(TVM); }
   Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() override { return Ovra::MakeObject<TVM>(); }
 
-  void SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) final {
-    const Ovra::Ref<TVM> typed = viewModel.As<TVM>();
-    if (!typed) ThrowWrongViewModel(viewModel);
-    if (typed == _viewModel) return;
-    if (_viewModel) BeginOpeningsSubscriptions();  // The opening that the old one served ends once this one binds.
-    Retire(std::exchange(_viewModel, typed));
+  bool IsWindowsViewModel(const MVVM::ViewModelBase& viewModel) const final {
+    return Ovra::DynamicCast<const TVM>(&viewModel) != nullptr;
   }
 
-  void ClearViewModel() final { Retire(std::exchange(_viewModel, nullptr)); }
-
-  // Whether a close or another opening has come in the middle of the opening that `viewModel` serves.
-  bool IsOvertaken(const Ovra::Ref<TVM>& viewModel) const { return _viewModel != viewModel || IsClosing(); }
-
-  Ovra::Ref<TVM> _viewModel;
+  // Whether a close or another opening has come in the middle of `opening`.
+  bool IsOvertaken(const WindowOpening& opening) const {
+    return opening.HasEnded() || &opening != _opening.get() || IsClosing();
+  }
 };
 
 }  // namespace Assets::AOTScript::UI

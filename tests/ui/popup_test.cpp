@@ -148,11 +148,12 @@ TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
       {"ABABBA+", "-+"},
       // The displaced caller does not have to wait for the answer.
       {"ABABAB", "-?"},
-      // One opening fails, or does without the base step, which also counts as holding the screen.
-      {"ABAAb+", "+!"},
+      // One opening fails, or does without the base step, which also counts as holding the screen. Once a later
+      // opening's view model is bound, the earlier caller has its outcome, whatever becomes of the later one.
+      {"ABAAb+", "-!"},
       {"ABbAA+", "+!"},
       {"ABAaBB+", "!+"},
-      {"ABABAb+", "+!"},
+      {"ABABAb+", "-!"},
       {"AAAB!B+", "+!"},
       {"AB!BBAA+", "+!"},
       {"AAABb.+", "-+"},
@@ -161,14 +162,14 @@ TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
       // The popup ends in the middle. A base step after that finds no view model.
       {"AA+A", "+"},
       {"AABBA+B", "-+"},
-      {"ABAA+B", "+!"},
+      {"ABAA+B", "-!"},
       {"AA+BBBA-", "+-"},
       {"AA+BCBCAC-B", "+--"},
       {"A-A", "!"},
       {"A-BBBAA+", "-+"},
       {"AABB*AB", "-*"},
       {"ABBB*A", "!*"},
-      {"ABAA#", "*!"}};
+      {"ABAA#", "-!"}};
   for (const auto& [moves, results] : cases) EXPECT_EQ(Play(moves), results) << moves;
   EXPECT_THAT(log.Lines(), IsEmpty());
 }

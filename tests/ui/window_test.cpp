@@ -537,7 +537,8 @@ TEST_P(Stress, EveryOpeningEndsWithAllItHeldAndEveryCallerHasItsOutcome) {
       },
       [&] {
         if (const auto window = anyWindow()) random() % 2 ? window->Owner()->Destroy() : window->Owner()->DestroyNow();
-      }};
+      },
+  };
 
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(Message() << "round " << round);
