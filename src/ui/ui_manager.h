@@ -2,6 +2,7 @@
 
 #include <any>
 #include <concepts>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "core/singleton.h"
+#include "platform/async/request_order.h"
 #include "platform/base/text.h"
 #include "platform/base/type_id.h"
 #include "platform/view/camera.h"
@@ -46,13 +48,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   template <std::derived_from<UIWindow<>> T, class Args = std::any>
   Ovra::Task<Ovra::Ref<T>> OpenWindow(Args args = {},
                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
-    const auto self = shared_from_this();
-    co_await AfterNoticeAsync();
-    const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
-    if (window) {
-      co_await ShowAsync(typeid(T), window, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
-    }
-    co_return window;
+    co_return (co_await OpenAsync<T>(std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler))).window;
   }
 
   // Opens a popup and waits for how this opening of it ends. Fails if the opening or the close does. Of openings that
@@ -62,13 +58,9 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
     requires std::derived_from<T, UIPopupBase<TVM, TResult>>
   Ovra::Task<PopupResult<TResult>> OpenPopupAsync(Args args = {},
                                                   std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
-    const auto self = shared_from_this();
-    co_await AfterNoticeAsync();
-    const Ovra::Ref<T> popup = co_await Windows().GetOrCreateWindowAsync<T>();
-    if (!popup) co_return PopupResult<TResult>::OpenFailed();
-    const auto opening =
-        co_await ShowAsync(typeid(T), popup, std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
-    co_return co_await T::Waiting(*opening).Watch();
+    const auto shown = co_await OpenAsync<T>(std::any(Ovra::ToSelfContained(args)), std::move(closeRequestHandler));
+    if (!shown.opening) co_return PopupResult<TResult>::OpenFailed();
+    co_return co_await T::Waiting(*shown.opening).Watch();
   }
 
   // Start the close and do not wait. Its failure goes to the engine log.
@@ -99,8 +91,36 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   void OnSingletonInit() override;
 
  private:
+  template <class T>
+  struct Shown {
+    Ovra::Ref<T> window;
+    std::shared_ptr<WindowOpening> opening;
+  };
+
+  // Openings of a single window begin in the order they were asked for, each once the one before has begun to show or
+  // has ended. Instances of a class that allows several wait for none.
+  template <class T>
+  Ovra::Task<Shown<T>> OpenAsync(std::any args, std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
+    const auto self = shared_from_this();
+    co_await AfterNoticeAsync();
+    Ovra::RequestOrder::Turn turn = _openingOrders[typeid(T)].Take(/*replaces=*/AllowsMultiple<T>());
+    co_await turn.Come();
+    const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
+    if (!window) co_return {};
+    const auto opening =
+        co_await ShowAsync(typeid(T), window, std::move(args), std::move(closeRequestHandler), std::move(turn));
+    co_return {window, opening};
+  }
+
+  template <class T>
+  static constexpr bool AllowsMultiple() {
+    if constexpr (requires { T::Attribute; }) return T::Attribute.AllowMultiple();
+    return false;
+  }
+
   Ovra::Task<std::shared_ptr<WindowOpening>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
-                                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler);
+                                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler,
+                                                       Ovra::RequestOrder::Turn turn);
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 
@@ -116,6 +136,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   WindowEvent _windowOpened;
   WindowEvent _windowClosed;
   std::optional<Ovra::CompletionSource<>> _noticeHeard;  // While a notice is told.
+  std::map<Ovra::TypeId, Ovra::RequestOrder> _openingOrders;
 };
 
 }  // namespace Assets::AOTScript::UI

@@ -9,7 +9,6 @@
 #include "platform/base/scope_exit.h"
 #include "platform/base/type_name.h"
 #include "platform/engine/application.h"
-#include "platform/engine/waits.h"
 #include "platform/view/canvas.h"
 #include "ui/ui_log_tag.h"
 
@@ -72,12 +71,7 @@ Task<Ref<UIWindow<>>> WindowManager::GetOrCreateWindowAsync(WindowClass windowCl
     } else if (window) {
       RegisterOpenedWindow(type, window);
       co_return window;
-    } else if (_loadingSingleTypes.contains(type)) {
-      // Polled, so that the request which is loading opens the window before this one reopens it.
-      co_await WaitUntil([this, type] { return !_loadingSingleTypes.contains(type); });
     } else {
-      _loadingSingleTypes.insert(type);
-      const ScopeExit loaded([&] { _loadingSingleTypes.erase(type); });
       co_return co_await CreateWindowAsync(windowClass);
     }
   }

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +25,9 @@ class WindowManager final {
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
 
-  // A window under a new id: a new one, or the single instance once it has finished loading or closing. Nothing, and a
-  // line in the log, if the class has no attribute, or its asset does not load or lacks the component.
+  // A window under a new id: a new one, or the single instance once it has finished closing. Nothing, and a line in
+  // the log, if the class has no attribute, or its asset does not load or lacks the component. Two requests that meet
+  // no single instance both load one, and the one that finishes last becomes the single instance.
   template <std::derived_from<UIWindow<>> TWindow>
   Ovra::Task<Ovra::Ref<TWindow>> GetOrCreateWindowAsync() {
     co_return (co_await GetOrCreateWindowAsync(WindowClass::Of<TWindow>())).template As<TWindow>();
@@ -82,7 +82,6 @@ class WindowManager final {
   std::map<Ovra::TypeId, Ovra::Ref<UIWindow<>>> _singleWindowsByType;
   std::map<Ovra::TypeId, std::vector<std::string>> _windowIdsByType;  // Oldest first.
   std::map<const UIWindow<>*, Origin> _origins;
-  std::set<Ovra::TypeId> _loadingSingleTypes;
 };
 
 }  // namespace Assets::AOTScript::UI
