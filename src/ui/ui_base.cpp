@@ -95,7 +95,7 @@ void UIBase::EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings)
 void UIBase::Hide() {
   _isVisible = false;
   Owner()->SetActive(false);
-  for (const auto& opening : _openings) opening->Disposables().Clear();
+  for (const auto& opening : std::vector(_openings)) opening->Disposables().Clear();  // A clean-up may open it.
 }
 
 void UIBase::DisposeAndDestroy() {

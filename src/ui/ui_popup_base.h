@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ui/popup_view_model.h"
 #include "ui/popup_wait.h"
@@ -76,7 +77,7 @@ class UIPopupBase : public UIWindow<TVM> {
   }
 
   void OnCloseFailed(const std::exception_ptr& exception) final {
-    for (const auto& opening : this->Openings()) opening->Fail(exception);
+    for (const auto& opening : std::vector(this->Openings())) opening->Fail(exception);  // Waiters may reopen it.
   }
   void OnGone() final { TrySetPendingResult(TypedResult::Destroyed()); }
 
