@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
 #include "platform/async/disposable.h"
 #include "ui/view_model_base.h"
@@ -23,8 +24,8 @@ class WindowOpening {
 
   bool HasEnded() const { return _hasEnded; }
 
-  // From when the window first bound its view model, or its open step ended well, until it ends. One that failed
-  // never comes to hold it.
+  // From when the window first bound its view model, or its open step ended well, until it ends or fails. One that
+  // has failed never comes to hold it.
   bool HoldsTheScreen() const { return _holdsTheScreen; }
 
   // Its view model, its subscriptions and then its caller's wait. The view model is disposed at once and destroyed at
