@@ -52,7 +52,8 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   }
 
   // Opens a popup and waits for how this opening of it ends. Fails if the opening or the close does. Of openings that
-  // overlap, one gets the answer and the others `ExternalClose`. `args` reaches the view model as `OpenWindow`'s do.
+  // overlap, the one on the screen gets the answer and the others `ExternalClose`. `args` reaches the view model as
+  // `OpenWindow`'s do.
   template <class T, class TVM = typename T::ViewModelClass, class TResult = typename TVM::ResultType,
             class Args = std::any>
     requires std::derived_from<T, UIPopupBase<TVM, TResult>>
