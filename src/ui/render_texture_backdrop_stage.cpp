@@ -129,7 +129,8 @@ void RenderTextureBackdropStage::FrameCamera(float aspect) {
                                     std::max(1.0F, positive(_designAspect) / positive(aspect)));
 }
 
-void RenderTextureBackdropStage::ShowTexture(const Ref<RenderTexture>& texture) const {
+void RenderTextureBackdropStage::ShowTexture(const Ref<RenderTexture>& texture) {
+  std::erase_if(_displayImages, [](const Ref<RawImage>& displayImage) { return !displayImage; });  // Destroyed.
   for (const Ref<RawImage>& displayImage : _displayImages) displayImage->SetTexture(texture);
 }
 

@@ -41,7 +41,7 @@ class RenderTextureBackdropStage final : public Ovra::Component {
   void RebuildRenderTexture();
   void ReleaseRenderTexture();
   void FrameCamera(float aspect);
-  void ShowTexture(const Ovra::Ref<Ovra::RenderTexture>& texture) const;
+  void ShowTexture(const Ovra::Ref<Ovra::RenderTexture>& texture);
 
   Ovra::Ref<Ovra::Camera> _stageCamera;
   std::vector<Ovra::Ref<Ovra::RawImage>> _displayImages;

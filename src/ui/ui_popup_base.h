@@ -95,11 +95,12 @@ class UIPopupBase : public UIWindow<TVM> {
   }
 
   Ovra::Task<> AnswerAsync(TypedResult answer) {
+    // With no opening left to answer, as after one that failed, the answer still closes the popup.
     const std::shared_ptr<Opening> answering = Answering();
-    if (!answering || !answering->wait.Record(std::move(answer))) co_return;
+    if (answering && !answering->wait.Record(std::move(answer))) co_return;
     const Ovra::Ref self(this);
     co_await UIManager::Instance().CloseWindowAsync(this->UIId());
-    answering->wait.End(TypedResult::ExternalClose());  // Unless the close has: the popup was not registered.
+    if (answering) answering->wait.End(TypedResult::ExternalClose());  // Unless the close has: it was not registered.
   }
 
   bool TrySetPendingResult(TypedResult result) {

@@ -80,8 +80,10 @@ class UIWindow : public UIWindow<> {
     const Ovra::Ref<TVM> viewModel = ViewModel();
     if (!viewModel) ThrowNoViewModel();
     viewModel->OnInitialize(args);
+    // The base step of an opening that this one overtook before its own began may have bound this one already.
+    const bool bound = opening->HoldsTheScreen();
     if (IsOvertaken(*opening) || !HoldTheScreen(*opening)) co_return;
-    OnBind();
+    if (!bound) OnBind();
     if (IsOvertaken(*opening)) co_return;
     co_await UIBase::OnOpen(std::move(args));
   }

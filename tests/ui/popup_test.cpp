@@ -253,5 +253,34 @@ TEST_F(Popups, AFailedStepFailsTheWait) {
   EXPECT_THROW(Await(Manager().OpenPopupAsync<Ask>()), IoError);
 }
 
+TEST_F(Popups, ThePopupOnTheScreenStillClosesAtAnAnswerAfterALaterOpeningFailedLate) {
+  for (const char* moves : {"ABAAb", "ABABAb", "AAa"}) {
+    Play(moves);
+    const auto popup = Find<Gated>();
+    ASSERT_TRUE(popup && popup->IsVisible()) << moves;
+    popup->ConfirmAsync(1).Result();
+    EXPECT_FALSE(Find<Gated>() && Find<Gated>()->IsVisible()) << moves << ": the confirm button does nothing";
+    Manager().CloseWindow<Gated>();
+    Step();
+  }
+}
+
+TEST_F(Popups, TwoOverlappingOpeningsBindTheWidgetsOnce) {
+  Gated::gates.clear();
+  const auto first = Manager().OpenPopupAsync<Gated>(1);
+  StepUntil([] { return Gated::gates.contains(1); });
+  const auto second = Manager().OpenPopupAsync<Gated>(2);
+  StepUntil([] { return Gated::gates.contains(2); });
+  Gated::gates.at(1).TrySetResult(true);  // The first one's base step, which binds the second's view model.
+  Gated::gates.at(2).TrySetResult(true);
+  const auto popup = Find<Gated>();
+  EXPECT_EQ(popup->Subscriptions(), 1U) << "One tap would count twice.";
+  EXPECT_EQ(popup->ViewModel()->argument, 2);
+  Gated::gates.at(1).TrySetResult(true);
+  Gated::gates.at(2).TrySetResult(true);
+  popup->ConfirmAsync(1).Result();
+  EXPECT_EQ(Await(second), Result::Confirm(1));
+}
+
 }  // namespace
 }  // namespace Assets::AOTScript::UI::Testing
