@@ -35,4 +35,9 @@ SharedBytes SharedBytes::Slice(std::size_t offset, std::size_t size) const {
   return slice;
 }
 
+SharedBytes SharedBytes::Detached() const {
+  if (!_buffer || _view.size() == _buffer->size()) return *this;
+  return SharedBytes(ToBytes(_view));
+}
+
 }  // namespace Ovra

@@ -55,6 +55,9 @@ class SharedBytes {
   // Throws ArgumentError unless the range lies inside this one.
   SharedBytes Slice(std::size_t offset, std::size_t size) const;
 
+  // The same bytes, in a buffer that holds nothing else: a copy, unless they are the whole of their buffer.
+  SharedBytes Detached() const;
+
  private:
   std::shared_ptr<const Bytes> _buffer;
   ByteView _view;

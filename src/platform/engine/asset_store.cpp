@@ -1,6 +1,7 @@
 #include "platform/engine/asset_store.h"
 
 #include <filesystem>
+#include <future>
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
@@ -8,32 +9,61 @@
 
 namespace Ovra {
 
-Ref<Object> AssetStore::Load(std::string_view location, const AssetType& type) {
-  const std::pair key(std::string(location), type.id);
+Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std::function<Ref<Object>()>& decode) {
+  const Key key(std::string(location), type);
+  std::promise<Ref<Object>> result;
+  std::shared_future<Ref<Object>> earlier;
   {
     Lock lock(_mutex);
-    if (const auto known = _loaded.find(key); known != _loaded.end()) {
-      if (Ref<Object> asset = known->second.lock().get()) return asset;
+    Entry& entry = _entries[key];
+    if (Ref<Object> held = entry.asset.lock().get()) return held;
+    if (entry.decoding.valid()) {
+      earlier = entry.decoding;
+    } else {
+      entry.decoding = result.get_future().share();
     }
   }
+  if (earlier.valid()) return earlier.get();  // Outside the lock, which that decode takes at its end.
 
-  // Outside the lock: decoding is slow, and may load other assets.
-  const std::optional<SharedBytes> bytes = Read(location);
-  if (!bytes) return nullptr;
   Ref<Object> asset;
+  std::exception_ptr failure;
   try {
-    asset = type.decode({key.first, *bytes, shared_from_this()});
-  } catch (const std::exception& error) {
-    throw InvalidDataError(Format("Cannot load '{}' as {}: {}", location, ShortTypeName(type.id), error.what()),
-                           std::current_exception());
+    asset = decode();
+  } catch (...) {
+    failure = std::current_exception();
   }
-  asset->SetName(std::filesystem::path(location).stem());
-
-  Lock lock(_mutex);
-  std::weak_ptr<Object>& slot = _loaded[key];
-  if (Ref<Object> quicker = slot.lock().get()) return quicker;
-  slot = asset->weak_from_this();
+  {
+    Lock lock(_mutex);
+    const auto entry = _entries.find(key);
+    if (asset) {
+      entry->second = {.asset = asset->weak_from_this(), .decoding = {}};
+    } else {
+      _entries.erase(entry);
+    }
+  }
+  if (failure) {
+    result.set_exception(failure);
+    std::rethrow_exception(failure);
+  }
+  result.set_value(asset);
   return asset;
+}
+
+Ref<Object> AssetStore::Load(std::string_view location, const AssetType& type) {
+  return DecodedFrom(location).Get(location, type.id, [&]() -> Ref<Object> {
+    // Outside any lock: decoding is slow.
+    const std::optional<SharedBytes> bytes = Read(location);
+    if (!bytes) return nullptr;
+    Ref<Object> asset;
+    try {
+      asset = type.decode({std::string(location), *bytes, shared_from_this()});
+    } catch (const std::exception& error) {
+      throw InvalidDataError(Format("Cannot load '{}' as {}: {}", location, ShortTypeName(type.id), error.what()),
+                             std::current_exception());
+    }
+    asset->SetName(std::filesystem::path(location).stem());
+    return asset;
+  });
 }
 
 }  // namespace Ovra

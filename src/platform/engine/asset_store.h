@@ -1,6 +1,8 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +43,26 @@ struct AssetType {
   }
 };
 
+// The assets decoded from some files, such as those of a bundle. While anyone holds one, asking for it again gives the
+// same object; and one that is asked for while it is being decoded waits for that decode. Any thread.
+class DecodedAssets {
+ public:
+  // The asset of that file and type, or else what `decode` makes, which may be nothing. What `decode` throws reaches
+  // those who waited for it too.
+  Ref<Object> Get(std::string_view location, TypeId type, const std::function<Ref<Object>()>& decode);
+
+ private:
+  using Key = std::pair<std::string, TypeId>;
+
+  struct Entry {
+    std::weak_ptr<Object> asset;
+    std::shared_future<Ref<Object>> decoding;  // Valid while it is being decoded.
+  };
+
+  Mutex _mutex;
+  std::map<Key, Entry> _entries OVRA_GUARDED_BY(_mutex);
+};
+
 // Files by location, and the assets decoded from them. Always held in a `std::shared_ptr`. Any thread.
 class AssetStore : public std::enable_shared_from_this<AssetStore> {
  public:
@@ -58,15 +80,21 @@ class AssetStore : public std::enable_shared_from_this<AssetStore> {
  private:
   virtual std::optional<SharedBytes> Read(std::string_view location) = 0;
 
-  Mutex _mutex;
-  std::map<std::pair<std::string, TypeId>, std::weak_ptr<Object>> _loaded OVRA_GUARDED_BY(_mutex);
+ protected:
+  // Where the assets made from the file at `location` are kept: this store's own place unless the file is shared with
+  // other stores, which then find the same objects there.
+  virtual DecodedAssets& DecodedFrom(std::string_view /*location*/) { return _decoded; }
+
+ private:
+  DecodedAssets _decoded;
 };
 
 // The base of a kind of asset that is the bytes of a file, as they are.
 template <class Kind>
 class PlainAsset : public Object {
  public:
-  explicit PlainAsset(SharedBytes bytes) : _bytes(std::move(bytes)) {}
+  // Keeps its own bytes only, and not the rest of a bundle that they came in.
+  explicit PlainAsset(const SharedBytes& bytes) : _bytes(bytes.Detached()) {}
   static Ref<Kind> Decode(const AssetFile& file) { return MakeObject<Kind>(file.bytes); }
 
   ByteView Data() const { return _bytes.View(); }

@@ -19,6 +19,7 @@ void AssetHandle::Release() {
   _released = true;
   _loaded = {};
   if (!IsDone()) End(std::make_exception_ptr(InvalidOperationError("The handle was released while it was loading.")));
+  _stop.request_stop();
 }
 
 Task<> AssetHandle::Keep(Task<LoadedAsset> load) {

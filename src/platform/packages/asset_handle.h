@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "platform/engine/asset_store.h"
@@ -43,7 +44,8 @@ class AssetHandle final : public Operation {
   // and then the engine log says why.
   Ref<SceneObject> Instantiate() const;
 
-  // A load in progress ends as failed, and its waiters resume inside the call. Later calls do nothing.
+  // A load in progress ends as failed, and its waiters resume inside the call. What it alone waited for is not read or
+  // downloaded. Later calls do nothing.
   void Release();
 
  private:
@@ -53,6 +55,7 @@ class AssetHandle final : public Operation {
 
   bool _released = false;
   LoadedAsset _loaded;
+  std::stop_source _stop;  // Requested by `Release`.
 };
 
 }  // namespace Ovra

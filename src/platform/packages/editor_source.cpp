@@ -25,9 +25,10 @@ Task<SharedCatalog> EditorSource::LoadCatalog(std::string, ManifestUse, std::chr
   co_return ShareCatalog(Catalog(co_await RunOnWorker([this] { return SimulateManifest(); })));
 }
 
-Task<SharedBundle> EditorSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+Task<SharedBundle> EditorSource::LoadBundle(SharedCatalog catalog, std::size_t index,
+                                            std::shared_ptr<BundleDemand> demand) {
   return ReadOnWorker([=, this] { return ContentFolder::ReadBundle(_folder, catalog->manifest.Bundles()[index]); },
-                      priority);
+                      *demand);
 }
 
 Manifest EditorSource::SimulateManifest() const {

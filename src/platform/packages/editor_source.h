@@ -16,7 +16,8 @@ class EditorSource final : public PackageSource {
   Task<> Initialize() override;
   Task<std::string> RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) override;
   Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) override;
-  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
+  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index,
+                                std::shared_ptr<BundleDemand> demand) override;
 
  private:
   Manifest SimulateManifest() const;

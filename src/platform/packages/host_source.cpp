@@ -91,15 +91,16 @@ DownloadList HostSource::MissingFiles(SharedCatalog catalog, FileCheck check) co
   return missing;
 }
 
-Task<SharedBundle> HostSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+Task<SharedBundle> HostSource::LoadBundle(SharedCatalog catalog, std::size_t index,
+                                          std::shared_ptr<BundleDemand> demand) {
   const BundleRecord& bundle = catalog->manifest.Bundles()[index];
   try {
-    if (HasLocally(bundle)) co_return co_await ReadOnWorker([=, this] { return ReadLocalBundle(bundle); }, priority);
+    if (HasLocally(bundle)) co_return co_await ReadOnWorker([=, this] { return ReadLocalBundle(bundle); }, *demand);
   } catch (const DamagedBundleError& error) {
     EngineLog::Write(LogKind::Warning, Format("A bundle is fetched again. {}", error.what()));
   }
-  co_await FetchInTurn([&] { return Download(catalog, index); }, priority);
-  co_return co_await ReadOnWorker([=, this] { return ReadCachedBundle(bundle); }, priority);
+  co_await FetchInTurn([&] { return Download(catalog, index); }, demand);
+  co_return co_await ReadOnWorker([=, this] { return ReadCachedBundle(bundle); }, *demand);
 }
 
 BundleContent HostSource::ReadLocalBundle(const BundleRecord& bundle) const {

@@ -17,7 +17,8 @@ class HostSource final : public PackageSource {
   Task<std::string> RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) override;
   Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) override;
   DownloadList MissingFiles(SharedCatalog catalog, FileCheck check) const override;
-  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
+  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index,
+                                std::shared_ptr<BundleDemand> demand) override;
 
  private:
   // What the client has of one version's manifest.

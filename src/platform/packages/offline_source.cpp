@@ -21,9 +21,10 @@ Task<SharedCatalog> OfflineSource::LoadCatalog(std::string version, ManifestUse,
   co_return ShareCatalog(Catalog(co_await RunOnWorker([&] { return _folder.OpenManifest(version, _fileSystem); })));
 }
 
-Task<SharedBundle> OfflineSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+Task<SharedBundle> OfflineSource::LoadBundle(SharedCatalog catalog, std::size_t index,
+                                             std::shared_ptr<BundleDemand> demand) {
   return ReadOnWorker(
-      [=, this] { return _folder.ReadBundle(catalog->manifest.Bundles()[index], _fileSystem.decryptors); }, priority);
+      [=, this] { return _folder.ReadBundle(catalog->manifest.Bundles()[index], _fileSystem.decryptors); }, *demand);
 }
 
 }  // namespace Ovra

@@ -105,7 +105,7 @@ Task<> Package::CheckFiles(std::shared_ptr<MissingFilesOperation> operation) {
 
 std::shared_ptr<AssetHandle> Package::LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority) {
   const auto handle = std::make_shared<AssetHandle>();
-  handle->Follow(handle->Keep(LoadAsset(std::move(location), type, priority)));
+  handle->Follow(handle->Keep(LoadAsset(std::move(location), type, priority, handle->_stop.get_token())));
   return handle;
 }
 
@@ -113,17 +113,22 @@ std::shared_ptr<SceneHandle> Package::LoadSceneAsync(std::string location, LoadS
                                                      bool allowActivation, std::uint32_t priority) {
   const std::shared_ptr<SceneHandle> handle(new SceneHandle(mode));
   if (allowActivation) handle->Activate();
-  handle->Follow(handle->Place(LoadAsset(std::move(location), AssetType::Of<ObjectTemplate>(), priority)));
-  return handle;
+  handle->Follow(handle->Place(
+      LoadAsset(std::move(location), AssetType::Of<ObjectTemplate>(), priority, handle->_stop.get_token())));
+  // The load keeps its handle until it is done, which a held scene never is unless someone activates it. So the caller
+  // gets a reference of its own, whose end lets the scene go.
+  return {handle.get(), [handle](SceneHandle*) { handle->Abandon(); }};
 }
 
-Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::uint32_t priority) {
+Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::uint32_t priority,
+                                     std::stop_token stop) {
   const auto self = shared_from_this();
   ThrowUnlessValid();
   const SharedCatalog catalog = _active;
   const BundleRecord& holder = catalog->manifest.Bundles()[catalog->manifest.BundleOf(location)];
-  LoadedAsset loaded{.store = co_await _bundles->OpenStore(catalog, location, priority),
+  LoadedAsset loaded{.store = co_await _bundles->OpenStore(catalog, location, priority, stop),
                      .bundle = HoldingBundle{holder.sha256, holder.locations.size() > 1}};
+  ThrowIfCancelled(stop);  // Released while its bundles came: nobody needs it decoded.
   loaded.asset = co_await RunOnWorker([&] { return loaded.store->Load(location, type); });
   if (!loaded.asset) throw InvalidDataError(Format("'{}' is not in the bundle that the manifest names.", location));
   co_return loaded;

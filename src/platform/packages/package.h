@@ -81,7 +81,8 @@ class Package : public std::enable_shared_from_this<Package> {
   // removed. For a version that has to run without the network. Fails unless the package is valid.
   std::shared_ptr<MissingFilesOperation> CheckFilesAsync();
 
-  // Where loads have to queue, a higher priority goes first.
+  // Where loads have to queue, a higher priority goes first, and lifts what an earlier load of the same bundle has
+  // queued. What only released loads wanted leaves the queue.
   std::shared_ptr<AssetHandle> LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority = 0);
 
   template <Asset T>
@@ -89,6 +90,7 @@ class Package : public std::enable_shared_from_this<Package> {
     return LoadAssetAsync(std::move(location), AssetType::Of<T>(), priority);
   }
 
+  // A scene that its caller drops before it is activated lets go of everything.
   std::shared_ptr<SceneHandle> LoadSceneAsync(std::string location, LoadSceneMode mode, ScenePhysicsMode physicsMode,
                                               bool allowActivation, std::uint32_t priority);
 
@@ -98,7 +100,7 @@ class Package : public std::enable_shared_from_this<Package> {
   Task<> LoadManifest(std::string version, int timeoutSeconds);
   Task<> PrefetchManifest(std::shared_ptr<PrefetchOperation> operation, std::string version, int timeoutSeconds);
   Task<> CheckFiles(std::shared_ptr<MissingFilesOperation> operation);
-  Task<LoadedAsset> LoadAsset(std::string location, AssetType type, std::uint32_t priority);
+  Task<LoadedAsset> LoadAsset(std::string location, AssetType type, std::uint32_t priority, std::stop_token stop);
   PackageSource& Source() const;
   void ThrowUnlessValid() const;
 

@@ -32,14 +32,15 @@ std::shared_ptr<PackageSource> PackageSource::Create(const std::string& packageN
   return std::visit(SourceMaker{packageName}, options);
 }
 
-Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> read, std::uint32_t priority) {
+Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> read, BundleDemand& demand) {
   const CompletionSource<SharedBundle> result;
-  _reads.WhenFree(
+  _reads.Join(
+      demand,
       [this, read = std::move(read), result]() mutable {
         Read(std::move(read), result).Forget();
         return true;
       },
-      priority);
+      [result] { result.TrySetCancelled(); });
   return result.GetTask();
 }
 
@@ -59,8 +60,11 @@ Task<> PackageSource::Read(std::function<BundleContent()> read, CompletionSource
   }
 }
 
-Task<> PackageSource::FetchInTurn(std::function<Task<>()> fetch, std::uint32_t priority) {
-  co_await _fetches.WaitAsync({}, priority);
+Task<> PackageSource::FetchInTurn(std::function<Task<>()> fetch, std::shared_ptr<BundleDemand> demand) {
+  const CompletionSource<> turn;
+  // Refused if quitting has cancelled the wait, so that the place goes on.
+  _fetches.Join(*demand, [turn] { return turn.TrySetResult(); }, [turn] { turn.TrySetCancelled(); });
+  co_await turn.GetTask();
   const ScopeExit leave([this] { _fetches.Release(); });
   co_await fetch();
 }

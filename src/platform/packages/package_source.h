@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/async/async_semaphore.h"
 #include "platform/packages/bundle_content.h"
 #include "platform/packages/catalog.h"
 #include "platform/packages/downloader.h"
 #include "platform/packages/file_system_parameters.h"
+#include "platform/packages/load_line.h"
 
 namespace Ovra {
 
@@ -46,25 +46,27 @@ class PackageSource : public std::enable_shared_from_this<PackageSource> {
     return {.catalog = std::move(catalog)};
   }
 
-  virtual Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) = 0;
+  // Its reads and downloads wait in line as `demand` says, and end with CancelledError if it is withdrawn first.
+  virtual Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index,
+                                        std::shared_ptr<BundleDemand> demand) = 0;
 
  protected:
   explicit PackageSource(std::string packageName) : _packageName(std::move(packageName)) {}
 
   // Runs `read` on a worker, once it is its turn; quitting drops it unless it has begun. Nor does quitting wait for it
   // to end the task, so it may borrow the source and nothing else.
-  Task<SharedBundle> ReadOnWorker(std::function<BundleContent()> read, std::uint32_t priority);
+  Task<SharedBundle> ReadOnWorker(std::function<BundleContent()> read, BundleDemand& demand);
 
   // Calls `fetch` and awaits its task, once it is its turn.
-  Task<> FetchInTurn(std::function<Task<>()> fetch, std::uint32_t priority);
+  Task<> FetchInTurn(std::function<Task<>()> fetch, std::shared_ptr<BundleDemand> demand);
 
  private:
   // Starts on whichever thread has passed it a place: a worker, most often.
   Task<> Read(std::function<BundleContent()> read, CompletionSource<SharedBundle> result);
 
   const std::string _packageName;
-  AsyncSemaphore _reads{2};  // Each read needs twice its bundle in memory.
-  AsyncSemaphore _fetches{4};
+  LoadLine _reads{2};  // Each read needs twice its bundle in memory.
+  LoadLine _fetches{4};
 };
 
 }  // namespace Ovra

@@ -17,6 +17,12 @@ void SceneHandle::Activate() {
   _activation.TrySetResult();
 }
 
+void SceneHandle::Abandon() {
+  if (_turn || IsDone()) return;
+  _stop.request_stop();
+  _activation.TrySetCancelled();
+}
+
 Task<> SceneHandle::Place(Task<LoadedAsset> load) {
   const LoadedAsset scene = co_await load;
   {

@@ -29,6 +29,10 @@ class SceneHandle final : public Operation {
 
   explicit SceneHandle(LoadSceneMode mode) : _mode(mode) {}
 
+  // For the end of the caller's last reference: unless it was activated, the load ends as cancelled, and whatever it
+  // alone waits for is not read or downloaded.
+  void Abandon();
+
   Task<> Place(Task<LoadedAsset> load);
   void OnDone() override { _turn.reset(); }
 
@@ -36,6 +40,7 @@ class SceneHandle final : public Operation {
   bool _held = false;
   std::optional<RequestOrder::Turn> _turn;  // From its activation until it is done.
   CompletionSource<> _activation;
+  std::stop_source _stop;  // Requested by `Abandon`.
 };
 
 }  // namespace Ovra

@@ -25,12 +25,13 @@ Task<SharedCatalog> WebSource::LoadCatalog(std::string version, ManifestUse, std
   co_return co_await _remote.MakeCatalog(std::move(fetched->opened));
 }
 
-Task<SharedBundle> WebSource::LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) {
+Task<SharedBundle> WebSource::LoadBundle(SharedCatalog catalog, std::size_t index,
+                                         std::shared_ptr<BundleDemand> demand) {
   const BundleRecord& bundle = catalog->manifest.Bundles()[index];
   std::string problems;
   for (const Copy& copy : CopiesOf(*catalog, index)) {
     try {
-      co_return co_await LoadCopy(copy, bundle, priority);
+      co_return co_await LoadCopy(copy, bundle, demand);
     } catch (const DamagedBundleError& error) {
       problems += Format(" [{}: {}]", copy.address, error.what());
     }
@@ -51,7 +52,7 @@ std::vector<WebSource::Copy> WebSource::CopiesOf(const Catalog& catalog, std::si
   return copies;
 }
 
-Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint32_t priority) {
+Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::shared_ptr<BundleDemand> demand) {
   if (copy.isPath) {
     const auto folder = PackageFolder::Published(PackageName(), _serverRoot);
     co_return co_await ReadOnWorker(
@@ -62,12 +63,12 @@ Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint
             throw DamagedBundleError(error.what(), std::current_exception());  // The hosts may have it.
           }
         },
-        priority);
+        *demand);
   }
   std::optional<WebRequest> request;
   const WebRequestOptions options{
       .url = copy.address, .lowSpeedLimit = DownloaderOptions().lowSpeedLimit, .maxBodySize = bundle.size};
-  co_await FetchInTurn([&] { return request.emplace(options).Completion(); }, priority);
+  co_await FetchInTurn([&] { return request.emplace(options).Completion(); }, demand);
   WebResponse& response = request->Response();
   if (!response.Succeeded()) throw DamagedBundleError(response.error);
   // The body is taken along, because freeing a large one is no work for a frame either.
@@ -75,7 +76,7 @@ Task<SharedBundle> WebSource::LoadCopy(Copy copy, BundleRecord bundle, std::uint
       [=, this, body = std::move(response.body)] {
         return OpenBundle(PackageName(), bundle, body, "", *copy.decryptors);
       },
-      priority);
+      *demand);
 }
 
 }  // namespace Ovra

@@ -13,7 +13,8 @@ class WebSource final : public PackageSource {
 
   Task<std::string> RequestVersion(bool appendTimeTicks, std::chrono::seconds timeout) override;
   Task<SharedCatalog> LoadCatalog(std::string version, ManifestUse use, std::chrono::seconds timeout) override;
-  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index, std::uint32_t priority) override;
+  Task<SharedBundle> LoadBundle(SharedCatalog catalog, std::size_t index,
+                                std::shared_ptr<BundleDemand> demand) override;
 
  private:
   // One place that may have a bundle.
@@ -26,7 +27,7 @@ class WebSource final : public PackageSource {
   std::vector<Copy> CopiesOf(const Catalog& catalog, std::size_t index) const;
 
   // Fails with DamagedBundleError if this copy cannot be had or is not the right one.
-  Task<SharedBundle> LoadCopy(Copy copy, BundleRecord bundle, std::uint32_t priority);
+  Task<SharedBundle> LoadCopy(Copy copy, BundleRecord bundle, std::shared_ptr<BundleDemand> demand);
 
   const WebOptions _options;
   const RemotePackage _remote;

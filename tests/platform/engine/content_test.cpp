@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "platform/base/crypto.h"
 #include "platform/engine/component_registry.h"
 #include "platform/engine/device.h"
@@ -117,6 +120,38 @@ TEST_F(Content, ASingleSceneReplacesAllButThePersistent) {
 TEST_F(Content, ASceneIsCompleteBeforeItsFirstStep) {
   Scenes::Load(*Template(R"({"children": [{"components": [{"type": "Seeker"}]}, {"name": "Last"}]})"));
   EXPECT_TRUE(SceneObject::FindComponents<Seeker>().at(0)->found);
+}
+
+// Counts its decodes. The first waits until every load has asked for it, so that all of them overlap it.
+struct Slow final : Object {
+  static Ref<Slow> Decode(const AssetFile&) {
+    const bool first = ++decodes == 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (first && asked < loads && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return MakeObject<Slow>();
+  }
+
+  static constexpr int loads = 20;
+  static inline std::atomic<int> decodes = 0;
+  static inline std::atomic<int> asked = 0;
+};
+
+TEST(AssetStore, DecodesAnAssetOnceForLoadsThatOverlap) {
+  struct OneFile final : AssetStore {
+    std::optional<SharedBytes> Read(std::string_view) override { return SharedBytes(); }
+    DecodedAssets& DecodedFrom(std::string_view location) override {
+      ++Slow::asked;
+      return AssetStore::DecodedFrom(location);
+    }
+  };
+  const auto store = std::make_shared<OneFile>();
+  std::vector<Ref<Slow>> loaded(Slow::loads);
+  {
+    std::vector<std::jthread> loads;
+    for (Ref<Slow>& asset : loaded) loads.emplace_back([&] { asset = store->Load<Slow>("a"); });
+  }
+  EXPECT_EQ(Slow::decodes, 1);
+  EXPECT_THAT(loaded, Each(Eq(loaded.front())));
 }
 
 TEST(Device, ReadsRealFacts) {

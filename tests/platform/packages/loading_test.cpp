@@ -1,3 +1,6 @@
+#include <malloc.h>
+#include <sanitizer/allocator_interface.h>
+
 #include <atomic>
 #include <semaphore>
 
@@ -28,6 +31,22 @@ struct Sign final : Component {
 
 const ComponentTypes<Sign> componentTypes;
 
+// Bytes allocated and not yet freed.
+std::size_t HeapInUse() {
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// Files each in a bundle of their own, named "NAME-i/file".
+ContentFiles Folders(std::string_view name, int count, const std::string& content = "") {
+  ContentFiles files;
+  for (int i = 0; i < count; ++i) files[Format("{}-{}/file", name, i)] = content;
+  return files;
+}
+
 class Loading : public PackageTest {
  protected:
   Loading() {
@@ -36,6 +55,7 @@ class Loading : public PackageTest {
       mostAtOnce.With([now](int& most) { most = std::max(most, now); });
       Bytes plain = AssetBundleCrypto::Decrypt(stored, context);
       ++decryptions;
+      decrypted.With([&](auto& contexts) { contexts.emplace_back(context); });
       if (AsText(plain).find("slow") != std::string_view::npos) slowReads.acquire();
       --reading;
       return plain;
@@ -52,6 +72,18 @@ class Loading : public PackageTest {
     Restart(OfflineOptions{FileSystem()});
     Activate("1");
     decryptions = 0;
+    decrypted.Set({});
+  }
+
+  // Starts offline with `files` and two more, whose reads hold both places to read until `slowReads` lets them go.
+  std::vector<std::shared_ptr<AssetHandle>> StartWithBothReadsBusy(ContentFiles files) {
+    const std::string large = "slow" + std::string(ContentFolder::LargeFileSize, ' ');
+    files.merge(ContentFiles{{"slow-a", large}, {"slow-b", large}});
+    StartOffline(files);
+    std::vector<std::shared_ptr<AssetHandle>> busy;
+    for (const char* location : {"slow-a", "slow-b"}) busy.push_back(package->LoadAssetAsync<TextAsset>(location));
+    StepUntil([&] { return decryptions == 2; });
+    return busy;
   }
 
   std::shared_ptr<SceneHandle> LoadScene(const char* location, LoadSceneMode mode, bool activate = true) const {
@@ -60,6 +92,7 @@ class Loading : public PackageTest {
 
   std::counting_semaphore<> slowReads{0};  // A bundle that says "slow" waits for one.
   std::atomic<int> decryptions = 0;
+  Synchronized<std::vector<std::string>> decrypted;  // Their contexts, in order.
   std::atomic<int> reading = 0;
   Synchronized<int> mostAtOnce{0};
 };
@@ -155,6 +188,124 @@ TEST_F(Loading, ABundleIsLoadedOnceAndFreedWithItsLastHandle) {
   second.reset();
   EXPECT_EQ(Read("b"), "2");
   EXPECT_EQ(decryptions, 2);
+}
+
+TEST_F(Loading, AnAssetIsOneObjectWhetherATemplateNamesItOrItIsLoaded) {
+  StartOffline({{"Doors/Front.prefab", R"({"components": [{"type": "Sign", "text": "Words/hello"}]})"},
+                {"Words/hello", "hello"}});
+  for (const bool templateFirst : {true, false}) {
+    SCOPED_TRACE(templateFirst);
+    std::shared_ptr<AssetHandle> door;
+    const auto load = [&] {
+      door = package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab");
+      EXPECT_EQ(Outcome(door), "");
+    };
+    if (templateFirst) load();
+    const auto hello = package->LoadAssetAsync<TextAsset>("Words/hello");
+    EXPECT_EQ(Outcome(hello), "");
+    if (!templateFirst) load();
+    EXPECT_EQ(door->Instantiate()->GetComponent<Sign>()->text, hello->AssetObject<TextAsset>());
+  }
+}
+
+TEST_F(Loading, WhatIsReleasedLeavesNothingBehind) {
+  const std::string filler(900 << 10, 'f');
+  ContentFiles files = Folders("icon", 1501);
+  files.merge(ContentFiles{{"Shop/name", "twelve bytes"},
+                           {"Shop/a", filler},
+                           {"Shop/b", filler},
+                           {"Shop/c", filler},
+                           {"World/World.scene", R"({"children": [{"name": "Hill"}]})"},
+                           {"World/map", filler}});
+  StartOffline(files);
+  EXPECT_EQ(Read("icon-1500/file"), "");  // What the first load of all makes once.
+
+  std::size_t before = HeapInUse();
+  for (int i = 0; i < 1500; i += 100) {
+    std::vector<std::shared_ptr<AssetHandle>> handles;
+    for (int j = i; j < i + 100; ++j) handles.push_back(package->LoadAssetAsync<TextAsset>(Format("icon-{}/file", j)));
+    for (const auto& handle : handles) EXPECT_EQ(Outcome(handle), "");
+  }
+  decrypted.Set({});
+  Step();
+  const double perBundle = (static_cast<double>(HeapInUse()) - static_cast<double>(before)) / 1500;
+  EXPECT_LT(perBundle, 8);
+
+  before = HeapInUse();
+  Ref<TextAsset> name;
+  {
+    const auto handle = package->LoadAssetAsync<TextAsset>("Shop/name");
+    EXPECT_EQ(Outcome(handle), "");
+    name = handle->AssetObject<TextAsset>();
+  }
+  Step();
+  EXPECT_EQ(name->Text(), "twelve bytes");
+  EXPECT_LT(HeapInUse(), before + (64 << 10));
+
+  // A held scene that nobody may activate any more lets go of its bundle, which the next load then reads again.
+  decryptions = 0;
+  auto held = LoadScene("World/World.scene", LoadSceneMode::Single, false);
+  StepUntil([&] { return held->IsHeld(); });
+  std::weak_ptr<Operation> handle = held->shared_from_this();
+  held.reset();
+  EXPECT_TRUE(handle.expired());
+  EXPECT_EQ(Read("World/map"), filler);
+  EXPECT_EQ(decryptions, 2);
+  EXPECT_EQ(Transform::Roots().size(), 0U);
+}
+
+TEST_F(Loading, AReleasedLoadIsNeitherReadNorDownloaded) {
+  const ContentFiles files = Folders("icon", 40);
+  const auto busy = StartWithBothReadsBusy(files);
+  std::vector<std::shared_ptr<AssetHandle>> icons;
+  for (const auto& [location, text] : files) icons.push_back(package->LoadAssetAsync<TextAsset>(location));
+  for (const auto& icon : icons) icon->Release();
+  const auto shown = package->LoadAssetAsync<TextAsset>("icon-7/file");
+  slowReads.release(2);
+  EXPECT_EQ(Outcome(shown), "");
+  EXPECT_EQ(decryptions, 3);
+
+  // Downloads wait in a line of their own, four at a time.
+  Publish("1", files);
+  std::counting_semaphore<> answers{0};
+  std::atomic<int> asked = 0;
+  for (const PlayModeOptions& mode :
+       {PlayModeOptions(WebOptions{.network = FileSystem()}), PlayModeOptions(HostOptions{.cache = FileSystem()})}) {
+    SCOPED_TRACE(mode.index());
+    std::filesystem::remove_all(Cache());
+    Restart(mode);
+    Activate("1");
+    TakeRequests();
+    fault.Set([&](const auto&, auto&, const auto&) {
+      if (++asked <= 4) answers.acquire();
+      return false;
+    });
+    icons.clear();
+    for (const auto& [location, text] : Folders("icon", 20)) {
+      icons.push_back(package->LoadAssetAsync<TextAsset>(location));
+    }
+    StepUntil([&] { return asked == 4; });
+    for (const auto& icon : icons) icon->Release();
+    const auto shown = package->LoadAssetAsync<TextAsset>("icon-30/file");
+    answers.release(4);
+    EXPECT_EQ(Outcome(shown), "");
+    EXPECT_THAT(TakeRequests(), SizeIs(5));
+    fault.Set(nullptr);
+    asked = 0;
+  }
+}
+
+TEST_F(Loading, AHigherPriorityLiftsABundleThatAnEarlierLoadQueued) {
+  const ContentFiles files = Folders("preload", 40);
+  std::vector<std::shared_ptr<AssetHandle>> loads = StartWithBothReadsBusy(files);
+  for (const auto& [location, text] : files) loads.push_back(package->LoadAssetAsync<TextAsset>(location));
+
+  const auto scene = package->LoadAssetAsync<TextAsset>("preload-39/file", 100);
+  slowReads.release();
+  EXPECT_EQ(Outcome(scene), "");
+  slowReads.release();
+  for (const auto& load : loads) EXPECT_EQ(Outcome(load), "");
+  EXPECT_EQ(decrypted.Get().at(2), "Game/preload-39/");
 }
 
 TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
