@@ -11,7 +11,7 @@ namespace Ovra {
 
 Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std::function<Ref<Object>()>& decode) {
   const Key key(std::string(location), type);
-  std::promise<Ref<Object>> result;
+  std::optional<std::promise<Ref<Object>>> result;
   std::shared_future<Ref<Object>> earlier;
   {
     Lock lock(_mutex);
@@ -20,7 +20,7 @@ Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std
     if (entry.decoding.valid()) {
       earlier = entry.decoding;
     } else {
-      entry.decoding = result.get_future().share();
+      entry.decoding = result.emplace().get_future().share();
     }
   }
   if (earlier.valid()) return earlier.get();  // Outside the lock, which that decode takes at its end.
@@ -42,10 +42,10 @@ Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std
     }
   }
   if (failure) {
-    result.set_exception(failure);
+    result->set_exception(failure);
     std::rethrow_exception(failure);
   }
-  result.set_value(asset);
+  result->set_value(asset);
   return asset;
 }
 
