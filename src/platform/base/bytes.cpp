@@ -36,7 +36,7 @@ SharedBytes SharedBytes::Slice(std::size_t offset, std::size_t size) const {
 }
 
 SharedBytes SharedBytes::Detached() const {
-  if (!_buffer || _view.size() == _buffer->size()) return *this;
+  if (!_buffer || _view.size() * 2 >= _buffer->size()) return *this;
   return SharedBytes(ToBytes(_view));
 }
 

@@ -55,7 +55,7 @@ class SharedBytes {
   // Throws ArgumentError unless the range lies inside this one.
   SharedBytes Slice(std::size_t offset, std::size_t size) const;
 
-  // The same bytes, in a buffer that holds nothing else: a copy, unless they are the whole of their buffer.
+  // The same bytes, in a buffer that holds at most as much again: a copy, unless they are most of their buffer.
   SharedBytes Detached() const;
 
  private:

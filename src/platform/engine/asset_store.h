@@ -93,7 +93,7 @@ class AssetStore : public std::enable_shared_from_this<AssetStore> {
 template <class Kind>
 class PlainAsset : public Object {
  public:
-  // Keeps its own bytes only, and not the rest of a bundle that they came in.
+  // Keeps its own bytes, and not the rest of a larger bundle that they came in.
   explicit PlainAsset(const SharedBytes& bytes) : _bytes(bytes.Detached()) {}
   static Ref<Kind> Decode(const AssetFile& file) { return MakeObject<Kind>(file.bytes); }
 
