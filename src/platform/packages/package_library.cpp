@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/engine/application.h"
@@ -20,7 +21,7 @@ struct Library {
 };
 
 Library& TheLibrary() {
-  static auto& library = *new Library;
+  static auto& library = MakeImmortal<Library>();
   return library;
 }
 

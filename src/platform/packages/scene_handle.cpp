@@ -1,12 +1,13 @@
 #include "platform/packages/scene_handle.h"
 
+#include "platform/base/immortal.h"
 #include "platform/base/scope_exit.h"
 
 namespace Ovra {
 namespace {
 
 RequestOrder& SceneOrder() {
-  static auto& order = *new RequestOrder;
+  static auto& order = MakeImmortal<RequestOrder>();
   return order;
 }
 
