@@ -20,8 +20,8 @@ class WebExchange;
 }
 
 // A transfer that brings no byte of its body over a whole `window`, or fewer than `bytesPerSecond` would, has failed.
-// The look-up and the connection have one window; those of the answer begin when its request goes out, and again at
-// each redirect.
+// The look-up and the connection have one window, and the wait for the headers of each answer another, in which only
+// silence counts; those of the body begin once its headers are whole.
 struct LowSpeedLimit {
   std::uint64_t bytesPerSecond = 0;
   std::chrono::milliseconds window{};  // Zero or less for no limit.

@@ -418,7 +418,10 @@ class Transfer {
   // libcurl takes a close inside the headers for the end of an empty answer.
   static std::size_t OnHeader(char* data, std::size_t, std::size_t size, void* self) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
-    if (TrimEnd({data, size}, "\r\n").empty() && transfer.Status() >= 200) transfer._phase = Phase::Receiving;
+    if (TrimEnd({data, size}, "\r\n").empty() && transfer.Status() >= 200) {
+      transfer._phase = Phase::Receiving;
+      transfer.BeginWindow();  // The wait for the headers says nothing of the body's speed.
+    }
     return size;
   }
 

@@ -133,6 +133,20 @@ TEST_F(WebRequestTest, ALowSpeedLimitEndsASilentOrTricklingAnswerButNotASlowOne)
   }
 }
 
+TEST_F(WebRequestTest, ALowSpeedLimitFailsNoHealthyAnswerThatWasLongInComing) {
+  // The headers take most of a window; then the body comes at two and a half times the floor.
+  server.Routes().Get("/late", [](const Request&, Response& out) {
+    std::this_thread::sleep_for(450ms);
+    out.set_content_provider(5000, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+      return std::this_thread::sleep_for(20ms), sink.write(std::string(100, 'l').data(), 100);
+    });
+  });
+  const LowSpeedLimit limit{.bytesPerSecond = 2000, .window = 500ms};
+  const WebResponse response = Send({.url = server.Url("/late"), .lowSpeedLimit = limit});
+  EXPECT_TRUE(response.Succeeded()) << response.error;
+  EXPECT_EQ(response.body.size(), 5000U);
+}
+
 TEST_F(WebRequestTest, SpeaksTlsOnlyToAPeerThatIsVouchedForUnderThatName) {
   const Certificate certificate;
   HttpServer peer(certificate);
