@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <set>
+#include <thread>
 
 #include "platform/base/format.h"
 #include "platform/base/scope_exit.h"
@@ -232,6 +234,37 @@ TEST_F(WebRequestTest, MovesOnFromAFirstAddressThatIsDeadOrRefuses) {
   }
   EXPECT_THAT(Send({.url = Format("http://closed.test:{}/", server.Port())}).error,
               HasSubstr("Cannot connect to closed.test: Connection refused"));
+}
+
+// The address that won a race serves the next requests first; if it goes away in the meantime, the others still serve.
+TEST_F(WebRequestTest, MovesOnFromAnAddressThatWonARaceAndThenWentAway) {
+  NameServer names;
+  names.SetAddresses("balanced.test", {"127.0.0.2", "127.0.0.1"});
+  names.Answer();
+  // At 127.0.0.2, a host that answers once.
+  const int second = Checked(socket(AF_INET, SOCK_STREAM, 0));
+  LoopbackAddress address(server.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+  Checked(bind(second, address.Raw(), address.size));
+  Checked(listen(second, SOMAXCONN));
+  std::thread answerOnce([second] {
+    const int connection = accept(second, nullptr, nullptr);
+    std::array<char, 4096> request{};
+    (void)read(connection, request.data(), request.size());
+    const std::string_view reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecond";
+    (void)write(connection, reply.data(), reply.size());
+    close(connection);
+  });
+  const std::string url = Format("http://balanced.test:{}/port", server.Port());
+  EXPECT_EQ(Send({.url = url, .timeout = 8s}).Text(), "second");
+  answerOnce.join();
+  // Then it lets every connection attempt go unanswered, as a host that is gone does.
+  Checked(listen(second, 0));
+  const int filler = Checked(socket(AF_INET, SOCK_STREAM, 0));
+  Checked(connect(filler, address.Raw(), address.size));
+  const ScopeExit closeBoth([&] { close(filler), close(second); });
+  const WebResponse response = Send({.url = url, .timeout = 8s});
+  EXPECT_TRUE(response.Succeeded()) << response.error;
 }
 
 TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
