@@ -31,9 +31,11 @@ HostSettings SettingsFor(const Options& options) {
 }
 
 // A closed terminal is no reason to stop in the middle of an update: its hang-up quits as an interrupt does, and a
-// write to it fails quietly.
+// write to it fails quietly. A signal that whoever started the player ignores, as nohup does, stays ignored.
 void QuitOnSignals() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, [](int) { Application::RequestQuit(); });
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (std::signal(signal, [](int) { Application::RequestQuit(); }) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
   std::signal(SIGPIPE, SIG_IGN);
 }
 

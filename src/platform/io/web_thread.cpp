@@ -259,8 +259,8 @@ class Transfer {
     LookUpWanted,     // libcurl has stopped at a redirect to a name.
   };
 
-  // The address of each host and port that connected last, for a while. Those that follow go there first, and may find
-  // a connection to reuse.
+  // The address of each host and port that connected last, for a while. The races that follow try it first, so that a
+  // live one connects at once and one that has gone away costs only the delay before the next attempt.
   struct Winner {
     std::string address;
     Clock::time_point since;
@@ -273,7 +273,7 @@ class Transfer {
 
   const WebRequestOptions& Options() const { return _exchange->Options(); }
 
-  // Whether it has its addresses. With several and none that is known to connect, they race.
+  // Whether it has its addresses. Several race, the one that connected last first.
   bool TakeAnswer() {
     const auto answer = _answer->With([](auto& slot) { return std::exchange(slot, std::nullopt); });
     if (!answer) return false;
@@ -287,7 +287,7 @@ class Transfer {
     const auto known =
         winner == Winners().end() ? addresses.end() : std::ranges::find(addresses, winner->second.address);
     if (known != addresses.end()) std::rotate(addresses.begin(), known, known + 1);
-    if (addresses.size() > 1 && known == addresses.end()) {
+    if (addresses.size() > 1) {
       _race = std::make_unique<ConnectRace>(std::move(addresses), _target.port);
       _phase = Phase::Racing;
     } else {
