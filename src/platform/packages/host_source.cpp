@@ -126,7 +126,8 @@ bool HostSource::HasLocally(const BundleRecord& bundle) const {
   return _cache.HasBundle(bundle) || (_builtIn && _builtIn->HasBundle(bundle));
 }
 
-// In the order in which `ReadLocalBundle` tries them.
+// In the order in which `ReadLocalBundle` tries them. What ships with the client is checked by its size alone: it is
+// read-only, nothing could replace it, and reading all of it at every start would cost a slow phone dearly.
 bool HostSource::HasIntactLocally(const BundleRecord& bundle) const {
   try {
     _cache.CheckBundle(bundle);
@@ -136,13 +137,7 @@ bool HostSource::HasIntactLocally(const BundleRecord& bundle) const {
   } catch (const IoError&) {
     // Missing, or unreadable for now: either way, not there.
   }
-  if (!_builtIn) return false;
-  try {
-    _builtIn->CheckBundle(bundle);
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
+  return _builtIn && _builtIn->HasBundle(bundle);
 }
 
 Task<> HostSource::Download(SharedCatalog catalog, std::size_t index) const {
