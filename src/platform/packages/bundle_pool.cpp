@@ -80,6 +80,7 @@ Task<BundlePool::SharedPooledBundle> BundlePool::Acquire(SharedCatalog catalog, 
     slot.demand = std::make_shared<BundleDemand>(priority);
   } else {
     slot.demand->Raise(priority);
+    slot.demand->Renew();
   }
   const Task<SharedPooledBundle> loading = *slot.loading;
   const std::shared_ptr<BundleDemand> demand = slot.demand;

@@ -26,6 +26,9 @@ class BundleDemand {
   // would join one later. What has begun runs to its end.
   void Withdraw();
 
+  // A later load wants the bundle after all: what is still being read or downloaded goes on, and joins the next line.
+  void Renew() { _withdrawn = false; }
+
   // The loads that wait for the bundle. The last of them withdraws the demand if it stops waiting.
   int waiting = 0;
 

@@ -476,5 +476,29 @@ TEST(BundleFormat, IsStableAndNeverReadsPastItsEnd) {
   }
 }
 
+TEST_F(Loading, ALoadThatJoinsAWithdrawnDownloadStillGetsItsBundle) {
+  Publish("1", Folders("icon", 1));
+  for (const PlayModeOptions& mode :
+       {PlayModeOptions(WebOptions{.network = FileSystem()}), PlayModeOptions(HostOptions{.cache = FileSystem()})}) {
+    SCOPED_TRACE(mode.index());
+    std::filesystem::remove_all(Cache());
+    Restart(mode);
+    Activate("1");
+    std::binary_semaphore answer{0};
+    std::atomic<int> asked = 0;
+    fault.Set([&](const auto&, auto&, const auto&) {
+      if (++asked == 1) answer.acquire();
+      return false;
+    });
+    const auto dropped = package->LoadAssetAsync<TextAsset>("icon-0/file");
+    StepUntil([&] { return asked == 1; });
+    dropped->Release();
+    const auto wanted = package->LoadAssetAsync<TextAsset>("icon-0/file");
+    answer.release();
+    EXPECT_EQ(Outcome(wanted), "");
+    fault.Set(nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace Ovra::Testing
