@@ -20,6 +20,7 @@ void SceneHandle::Activate() {
 
 void SceneHandle::Abandon() {
   if (_turn || IsDone()) return;
+  End(std::make_exception_ptr(InvalidOperationError("The scene was dropped before it was activated.")));
   _stop.request_stop();
   _activation.TrySetCancelled();
 }

@@ -29,7 +29,7 @@ class SceneHandle final : public Operation {
 
   explicit SceneHandle(LoadSceneMode mode) : _mode(mode) {}
 
-  // For the end of the caller's last reference: unless it was activated, the load ends as cancelled, and whatever it
+  // For the end of the caller's last reference: unless it was activated, the load ends as failed, and whatever it
   // alone waits for is not read or downloaded.
   void Abandon();
 

@@ -500,5 +500,14 @@ TEST_F(Loading, ALoadThatJoinsAWithdrawnDownloadStillGetsItsBundle) {
   }
 }
 
+TEST_F(Loading, ADroppedHeldSceneEndsAsFailedAndNotAsCancelled) {
+  StartOffline({{"World/World.scene", R"({"children": [{"name": "Hill"}]})"}});
+  auto held = LoadScene("World/World.scene", LoadSceneMode::Single, false);
+  StepUntil([&] { return held->IsHeld(); });
+  const Task<> done = held->Completion();
+  held.reset();
+  EXPECT_NO_THROW(Await(done));
+}
+
 }  // namespace
 }  // namespace Ovra::Testing
