@@ -36,7 +36,8 @@ std::size_t HeapInUse() {
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   return __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  const struct mallinfo2 heap = mallinfo2();
+  return heap.uordblks + heap.hblkhd;  // What is allocated from the heap, and what is mapped for large blocks.
 #endif
 }
 
