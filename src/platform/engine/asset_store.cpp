@@ -9,8 +9,11 @@
 
 namespace Ovra {
 
-Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std::function<Ref<Object>()>& decode) {
-  const Key key(std::string(location), type);
+Ref<Object> AssetStore::Load(std::string_view location, const AssetType& type) {
+  AssetStore& owner = StoreOf(location);
+  if (&owner != this) return owner.Load(location, type);
+
+  const Key key(std::string(location), type.id);
   std::optional<std::promise<Ref<Object>>> result;
   std::shared_future<Ref<Object>> earlier;
   {
@@ -28,7 +31,7 @@ Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std
   Ref<Object> asset;
   std::exception_ptr failure;
   try {
-    asset = decode();
+    asset = Decode(location, type);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -49,21 +52,19 @@ Ref<Object> DecodedAssets::Get(std::string_view location, TypeId type, const std
   return asset;
 }
 
-Ref<Object> AssetStore::Load(std::string_view location, const AssetType& type) {
-  return DecodedFrom(location).Get(location, type.id, [&]() -> Ref<Object> {
-    // Outside any lock: decoding is slow.
-    const std::optional<SharedBytes> bytes = Read(location);
-    if (!bytes) return nullptr;
-    Ref<Object> asset;
-    try {
-      asset = type.decode({std::string(location), *bytes, shared_from_this()});
-    } catch (const std::exception& error) {
-      throw InvalidDataError(Format("Cannot load '{}' as {}: {}", location, ShortTypeName(type.id), error.what()),
-                             std::current_exception());
-    }
-    asset->SetName(std::filesystem::path(location).stem());
-    return asset;
-  });
+Ref<Object> AssetStore::Decode(std::string_view location, const AssetType& type) {
+  // Outside any lock: decoding is slow.
+  const std::optional<SharedBytes> bytes = Read(location);
+  if (!bytes) return nullptr;
+  Ref<Object> asset;
+  try {
+    asset = type.decode({std::string(location), *bytes, shared_from_this()});
+  } catch (const std::exception& error) {
+    throw InvalidDataError(Format("Cannot load '{}' as {}: {}", location, ShortTypeName(type.id), error.what()),
+                           std::current_exception());
+  }
+  asset->SetName(std::filesystem::path(location).stem());
+  return asset;
 }
 
 }  // namespace Ovra

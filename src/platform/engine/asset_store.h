@@ -1,7 +1,6 @@
 #pragma once
 
 #include <concepts>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -43,15 +42,30 @@ struct AssetType {
   }
 };
 
-// The assets decoded from some files, such as those of a bundle. While anyone holds one, asking for it again gives the
-// same object; and one that is asked for while it is being decoded waits for that decode. Any thread.
-class DecodedAssets {
+// Files by location, and the assets decoded from them. Always held in a `std::shared_ptr`. Any thread.
+class AssetStore : public std::enable_shared_from_this<AssetStore> {
  public:
-  // The asset of that file and type, or else what `decode` makes, which may be nothing. What `decode` throws reaches
-  // those who waited for it too.
-  Ref<Object> Get(std::string_view location, TypeId type, const std::function<Ref<Object>()>& decode);
+  virtual ~AssetStore() = default;
+
+  // The asset, named after its file, or nothing if there is no such file. While anyone holds it, loading it again gives
+  // the same object, and a load while it is being decoded waits for that decode. Throws InvalidDataError naming the
+  // file and the problem, to those who waited too.
+  Ref<Object> Load(std::string_view location, const AssetType& type);
+
+  template <Asset T>
+  Ref<T> Load(std::string_view location) {
+    return Load(location, AssetType::Of<T>()).template As<T>();
+  }
 
  private:
+  // The store that decodes the file at `location`, and so the one that the asset finds what it refers to in: this one,
+  // unless the file belongs to a store that others share.
+  virtual AssetStore& StoreOf(std::string_view /*location*/) { return *this; }
+
+  virtual std::optional<SharedBytes> Read(std::string_view location) = 0;
+
+  Ref<Object> Decode(std::string_view location, const AssetType& type);
+
   using Key = std::pair<std::string, TypeId>;
 
   struct Entry {
@@ -61,32 +75,6 @@ class DecodedAssets {
 
   Mutex _mutex;
   std::map<Key, Entry> _entries OVRA_GUARDED_BY(_mutex);
-};
-
-// Files by location, and the assets decoded from them. Always held in a `std::shared_ptr`. Any thread.
-class AssetStore : public std::enable_shared_from_this<AssetStore> {
- public:
-  virtual ~AssetStore() = default;
-
-  // The asset, named after its file, or nothing if there is no such file. While anyone holds it, loading it again gives
-  // the same object. Throws InvalidDataError naming the file and the problem.
-  Ref<Object> Load(std::string_view location, const AssetType& type);
-
-  template <Asset T>
-  Ref<T> Load(std::string_view location) {
-    return Load(location, AssetType::Of<T>()).template As<T>();
-  }
-
- private:
-  virtual std::optional<SharedBytes> Read(std::string_view location) = 0;
-
- protected:
-  // Where the assets made from the file at `location` are kept: this store's own place unless the file is shared with
-  // other stores, which then find the same objects there.
-  virtual DecodedAssets& DecodedFrom(std::string_view /*location*/) { return _decoded; }
-
- private:
-  DecodedAssets _decoded;
 };
 
 // The base of a kind of asset that is the bytes of a file, as they are.

@@ -12,12 +12,12 @@
 
 namespace Ovra {
 
-// A bundle in memory, and the assets decoded from it.
+// A bundle in memory, and the stores of its files.
 struct PooledBundle;
 
 // The bundles of one package that are in memory or on their way there. Each is loaded once, whichever versions name
-// it, with the assets decoded from it, and freed with the last store that holds it: then the pool forgets it. Whoever
-// awaits a task keeps the pool. Main thread only.
+// it, and freed with the last store that holds it: then the pool forgets it. Stores are shared too: the files of a
+// bundle have one store for each set of bundles that they see. Whoever awaits a task keeps the pool. Main thread only.
 class BundlePool : public std::enable_shared_from_this<BundlePool> {
  public:
   explicit BundlePool(std::shared_ptr<PackageSource> source) : _source(std::move(source)) {}

@@ -85,8 +85,8 @@ std::size_t Manifest::BundleOf(std::string_view location) const {
   return holder->second;
 }
 
-std::vector<std::size_t> Manifest::BundlesFor(std::string_view location) const {
-  std::vector<std::size_t> needed{BundleOf(location)};
+std::vector<std::size_t> Manifest::BundlesFor(std::size_t index) const {
+  std::vector<std::size_t> needed{index};
   std::set<std::size_t> seen{needed.front()};
   for (std::size_t next = 0; next < needed.size(); ++next) {
     for (const std::size_t dependency : _bundles[needed[next]].dependencies) {

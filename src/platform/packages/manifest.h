@@ -54,7 +54,10 @@ class Manifest {
   std::size_t BundleOf(std::string_view location) const;
 
   // The bundle that holds `location`, then all it depends on, directly or not. Throws KeyNotFoundError.
-  std::vector<std::size_t> BundlesFor(std::string_view location) const;
+  std::vector<std::size_t> BundlesFor(std::string_view location) const { return BundlesFor(BundleOf(location)); }
+
+  // The bundle at `index`, then all it depends on, directly or not.
+  std::vector<std::size_t> BundlesFor(std::size_t index) const;
 
  private:
   std::string _packageName;

@@ -139,9 +139,9 @@ struct Slow final : Object {
 TEST(AssetStore, DecodesAnAssetOnceForLoadsThatOverlap) {
   struct OneFile final : AssetStore {
     std::optional<SharedBytes> Read(std::string_view) override { return SharedBytes(); }
-    DecodedAssets& DecodedFrom(std::string_view location) override {
+    AssetStore& StoreOf(std::string_view /*location*/) override {
       ++Slow::asked;
-      return AssetStore::DecodedFrom(location);
+      return *this;
     }
   };
   const auto store = std::make_shared<OneFile>();

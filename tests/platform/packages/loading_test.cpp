@@ -510,5 +510,62 @@ TEST_F(Loading, ADroppedHeldSceneEndsAsFailedAndNotAsCancelled) {
   EXPECT_NO_THROW(Await(done));
 }
 
+TEST_F(Loading, AnAssetHeldFromAnEarlierVersionDoesNotServeTheNextOne) {
+  const std::string door = R"({"components": [{"type": "Sign", "text": "Words/hello"}]})";
+  Publish("1", {{"Doors/Front.prefab", door}, {"Words/hello", "hello"}});
+  Publish("2", {{"Doors/Front.prefab", door}, {"Words/hello", "hi"}});
+  Restart(WebOptions{.network = FileSystem()});
+  Activate("1");
+  const auto first = package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab");
+  ASSERT_EQ(Outcome(first), "");
+  Activate("2");
+  const auto second = package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab");
+  ASSERT_EQ(Outcome(second), "");
+  EXPECT_EQ(second->Instantiate()->GetComponent<Sign>()->text->Text(), "hi");
+}
+
+// The hall that the door named is the one loaded directly, and once the door is let go, it keeps the door's bundle no
+// longer.
+TEST_F(Loading, ATemplateThatAnotherNamedKeepsOnlyItsOwnBundles) {
+  StartOffline({{"Doors/Front.prefab", R"({"components": [{"type": "Sign", "next": "Halls/Hall.prefab"}]})"},
+                {"Halls/Hall.prefab", "{}"}});
+  auto door = package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab");
+  ASSERT_EQ(Outcome(door), "");
+  const Ref<SceneObject> instance = door->Instantiate();
+  const auto hall = package->LoadAssetAsync<ObjectTemplate>("Halls/Hall.prefab");
+  ASSERT_EQ(Outcome(hall), "");
+  EXPECT_EQ(hall->AssetObject(), instance->GetComponent<Sign>()->next);
+  instance->DestroyNow();
+  door->Release();
+  door.reset();
+  Step();
+  decryptions = 0;
+  EXPECT_EQ(Outcome(package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab")), "");
+  EXPECT_EQ(decryptions, 1);
+}
+
+// Each is one object however it is reached, and neither keeps the other's bundle once both are let go.
+TEST_F(Loading, TemplatesThatNameEachOtherAreOneObjectEachAndGoWhenReleased) {
+  StartOffline({{"Doors/Front.prefab", R"({"components": [{"type": "Sign", "next": "Halls/Hall.prefab"}]})"},
+                {"Halls/Hall.prefab", R"({"components": [{"type": "Sign", "next": "Doors/Front.prefab"}]})"}});
+  auto door = package->LoadAssetAsync<ObjectTemplate>("Doors/Front.prefab");
+  ASSERT_EQ(Outcome(door), "");
+  auto hall = package->LoadAssetAsync<ObjectTemplate>("Halls/Hall.prefab");
+  ASSERT_EQ(Outcome(hall), "");
+  for (const auto& [from, to] : {std::pair{door, hall}, {hall, door}}) {
+    const Ref<SceneObject> instance = from->Instantiate();
+    EXPECT_EQ(instance->GetComponent<Sign>()->next, to->AssetObject());
+    instance->DestroyNow();
+  }
+  door->Release();
+  hall->Release();
+  door.reset();
+  hall.reset();
+  Step();
+  decryptions = 0;
+  EXPECT_EQ(Outcome(package->LoadAssetAsync<ObjectTemplate>("Halls/Hall.prefab")), "");
+  EXPECT_EQ(decryptions, 2);
+}
+
 }  // namespace
 }  // namespace Ovra::Testing
