@@ -34,8 +34,8 @@ std::shared_ptr<PackageSource> PackageSource::Create(const std::string& packageN
 
 Task<SharedBundle> PackageSource::ReadOnWorker(std::function<BundleContent()> read, BundleDemand& demand) {
   const CompletionSource<SharedBundle> result;
-  _reads.Join(
-      demand,
+  demand.Join(
+      _reads,
       [this, read = std::move(read), result]() mutable {
         Read(std::move(read), result).Forget();
         return true;
@@ -63,7 +63,7 @@ Task<> PackageSource::Read(std::function<BundleContent()> read, CompletionSource
 Task<> PackageSource::FetchInTurn(std::function<Task<>()> fetch, std::shared_ptr<BundleDemand> demand) {
   const CompletionSource<> turn;
   // Refused if quitting has cancelled the wait, so that the place goes on.
-  _fetches.Join(*demand, [turn] { return turn.TrySetResult(); }, [turn] { turn.TrySetCancelled(); });
+  demand->Join(_fetches, [turn] { return turn.TrySetResult(); }, [turn] { turn.TrySetCancelled(); });
   co_await turn.GetTask();
   const ScopeExit leave([this] { _fetches.Release(); });
   co_await fetch();

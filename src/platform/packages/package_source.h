@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/async/async_semaphore.h"
 #include "platform/packages/bundle_content.h"
+#include "platform/packages/bundle_demand.h"
 #include "platform/packages/catalog.h"
 #include "platform/packages/downloader.h"
 #include "platform/packages/file_system_parameters.h"
-#include "platform/packages/load_line.h"
 
 namespace Ovra {
 
@@ -65,8 +66,8 @@ class PackageSource : public std::enable_shared_from_this<PackageSource> {
   Task<> Read(std::function<BundleContent()> read, CompletionSource<SharedBundle> result);
 
   const std::string _packageName;
-  LoadLine _reads{2};  // Each read needs twice its bundle in memory.
-  LoadLine _fetches{4};
+  AsyncSemaphore _reads{2};  // Each read needs twice its bundle in memory.
+  AsyncSemaphore _fetches{4};
 };
 
 }  // namespace Ovra

@@ -164,6 +164,28 @@ TEST_F(Tasks, ASemaphoreOffersAFreedPlaceOnTheThreadThatFreesIt) {
   EXPECT_FALSE(semaphore.WaitAsync().IsDone());
 }
 
+TEST_F(Tasks, AWaiterForAPlaceMayMoveUpTheLineOrLeaveIt) {
+  AsyncSemaphore semaphore(0);
+  std::string offers;
+  const auto offer = [&](char name) {
+    return [&, name] {
+      offers += name;
+      return true;
+    };
+  };
+  const AsyncSemaphore::Ticket a = semaphore.WhenFree(offer('a'));
+  const AsyncSemaphore::Ticket b = semaphore.WhenFree(offer('b'));
+  const AsyncSemaphore::Ticket c = semaphore.WhenFree(offer('c'), 1);
+  EXPECT_TRUE(semaphore.Raise(b, 5));
+  EXPECT_TRUE(semaphore.Raise(c, 0)) << "A lower priority changes nothing.";
+  EXPECT_TRUE(semaphore.Leave(a));
+  for (int i = 0; i < 3; ++i) semaphore.Release();
+  EXPECT_EQ(offers, "bc");
+  EXPECT_FALSE(semaphore.Leave(a) || semaphore.Leave(b) || semaphore.Raise(c, 9));
+  EXPECT_EQ(semaphore.WhenFree(offer('d')), 0U) << "A free place is offered at once.";
+  EXPECT_EQ(offers, "bcd");
+}
+
 TEST_F(Tasks, QuittingEndsEveryWaitRunsEveryJobButThoseThatMayBeDroppedAndFreesEveryFrame) {
   using Token = std::shared_ptr<int>;
   const auto token = std::make_shared<int>();
