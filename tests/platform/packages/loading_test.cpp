@@ -87,6 +87,18 @@ class Loading : public PackageTest {
     return busy;
   }
 
+  // The modes that download what they load.
+  std::vector<PlayModeOptions> DownloadingModes() const {
+    return {WebOptions{.network = FileSystem()}, HostOptions{.cache = FileSystem()}};
+  }
+
+  // Starts afresh in `mode`, with nothing cached, and activates the version "1" that was published.
+  void StartWithEmptyCache(const PlayModeOptions& mode) {
+    std::filesystem::remove_all(Cache());
+    Restart(mode);
+    Activate("1");
+  }
+
   std::shared_ptr<SceneHandle> LoadScene(const char* location, LoadSceneMode mode, bool activate = true) const {
     return package->LoadSceneAsync(location, mode, ScenePhysicsMode::None, activate, 100);
   }
@@ -270,12 +282,9 @@ TEST_F(Loading, AReleasedLoadIsNeitherReadNorDownloaded) {
   Publish("1", files);
   std::counting_semaphore<> answers{0};
   std::atomic<int> asked = 0;
-  for (const PlayModeOptions& mode :
-       {PlayModeOptions(WebOptions{.network = FileSystem()}), PlayModeOptions(HostOptions{.cache = FileSystem()})}) {
+  for (const PlayModeOptions& mode : DownloadingModes()) {
     SCOPED_TRACE(mode.index());
-    std::filesystem::remove_all(Cache());
-    Restart(mode);
-    Activate("1");
+    StartWithEmptyCache(mode);
     TakeRequests();
     fault.Set([&](const auto&, auto&, const auto&) {
       if (++asked <= 4) answers.acquire();
@@ -479,12 +488,9 @@ TEST(BundleFormat, IsStableAndNeverReadsPastItsEnd) {
 
 TEST_F(Loading, ALoadThatJoinsAWithdrawnDownloadStillGetsItsBundle) {
   Publish("1", Folders("icon", 1));
-  for (const PlayModeOptions& mode :
-       {PlayModeOptions(WebOptions{.network = FileSystem()}), PlayModeOptions(HostOptions{.cache = FileSystem()})}) {
+  for (const PlayModeOptions& mode : DownloadingModes()) {
     SCOPED_TRACE(mode.index());
-    std::filesystem::remove_all(Cache());
-    Restart(mode);
-    Activate("1");
+    StartWithEmptyCache(mode);
     std::binary_semaphore answer{0};
     std::atomic<int> asked = 0;
     fault.Set([&](const auto&, auto&, const auto&) {
