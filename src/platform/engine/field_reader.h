@@ -16,17 +16,18 @@ namespace Ovra {
 // throws InvalidDataError naming the field.
 class FieldReader {
  public:
-  FieldReader(const Json& fields, Ref<SceneObject> owner, AssetStore& store)
-      : _fields(fields), _owner(std::move(owner)), _store(store) {}
+  // With `notesAskedFields`, it keeps the names that `Read` asks for, so that a misspelt field can be told of.
+  FieldReader(const Json& fields, Ref<SceneObject> owner, AssetStore& store, bool notesAskedFields = false)
+      : _fields(fields), _owner(std::move(owner)), _store(store), _notesAskedFields(notesAskedFields) {}
 
   // Whatever `ReadJson` takes.
   template <class T>
   void Read(std::string_view name, T& value) const {
-    _asked.emplace_back(name);
+    if (_notesAskedFields) _asked.emplace_back(name);
     ReadJsonMember(_fields, name, value);
   }
 
-  // Whether a `Read` has asked for the field, so that a misspelt one can be told of.
+  // Whether a `Read` has asked for the field. Only if it notes the fields asked for.
   bool Asked(std::string_view name) const;
 
   // [x, y], [x, y, z] and [r, g, b, a].
@@ -58,6 +59,7 @@ class FieldReader {
   const Json& _fields;
   Ref<SceneObject> _owner;
   AssetStore& _store;
+  const bool _notesAskedFields;
   mutable std::vector<std::string> _asked;
 };
 

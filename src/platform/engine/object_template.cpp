@@ -1,7 +1,6 @@
 #include "platform/engine/object_template.h"
 
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "platform/base/format.h"
@@ -68,13 +67,14 @@ class ObjectTemplate::Builder {
     }
   }
 
-  void ReadFields(AssetStore& store) {
+  // With `findsUnaskedFields`, it notes the fields that no component asked for.
+  void ReadFields(AssetStore& store, bool findsUnaskedFields) {
     for (const auto& [component, fields, place] : _unread) {
       _place = place;
-      const FieldReader reader(*fields, component->Owner(), store);
+      const FieldReader reader(*fields, component->Owner(), store, findsUnaskedFields);
       reader.Read("enabled", component->_enabled);
       component->ReadFields(reader);
-      if (!TellsOfUnaskedFields) continue;
+      if (!findsUnaskedFields) continue;
       for (const auto& field : fields->items()) {
         if (field.key() != "type" && !reader.Asked(field.key())) {
           _unasked.push_back(Format("{} reads no field '{}'", place, field.key()));
@@ -120,18 +120,20 @@ Ref<SceneObject> ObjectTemplate::Instantiate(std::optional<Vector3> position) co
 Ref<SceneObject> ObjectTemplate::InstantiateInactive() const {
   const Ref<SceneObject> root = SceneObject::Create(_root->name.empty() ? Name() : _root->name);
   root->SetActive(false);
+  // Once for each template: a template that is used often would say the same in every frame.
+  const bool tellsOfUnaskedFields = TellsOfUnaskedFields && !_toldOfUnaskedFields;
   Builder builder;
   try {
     builder.AddObjects(*_root, *root);
-    builder.ReadFields(*_store);
+    builder.ReadFields(*_store, tellsOfUnaskedFields);
   } catch (...) {
     root->DestroyNow();
     const std::exception_ptr cause = std::current_exception();
     throw InvalidDataError(Format("Cannot instantiate '{}': {}: {}", _location, builder.Place(), MessageOf(cause)),
                            cause);
   }
-  // Once for each template: a template that is used often would say the same in every frame.
-  if (TellsOfUnaskedFields && !std::exchange(_toldOfUnaskedFields, true)) {
+  if (tellsOfUnaskedFields) {
+    _toldOfUnaskedFields = true;
     for (const std::string& field : builder.UnaskedFields()) {
       EngineLog::Write(LogKind::Warning, Format("'{}': {}.", _location, field));
     }
