@@ -85,6 +85,16 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return result.append(text);
 }
 
+std::string ToValidUtf8(std::string_view text) {
+  if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+    return std::string(text);
+  }
+  std::string valid;
+  valid.reserve(text.size());
+  while (!text.empty()) Append(valid, TakeFirst(text));
+  return valid;
+}
+
 std::u16string ToUtf16(std::string_view text) {
   std::u16string units;
   while (!text.empty()) {

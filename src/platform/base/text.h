@@ -61,7 +61,7 @@ std::string ToUtf8(std::u16string_view text);
 std::size_t Utf16Length(std::string_view text);
 
 // With U+FFFD for each invalid byte.
-inline std::string ToValidUtf8(std::string_view text) { return ToUtf8(ToUtf16(text)); }
+std::string ToValidUtf8(std::string_view text);
 
 bool IsLetterOrDigit(char32_t character);
 
