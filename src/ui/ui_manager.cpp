@@ -50,14 +50,14 @@ WindowManager& UIManager::Windows() const {
 
 Task<std::shared_ptr<WindowOpening>> UIManager::ShowAsync(TypeId type, Ref<UIWindow<>> window, std::any args,
                                                           std::shared_ptr<ICloseRequestHandler> closeRequestHandler,
-                                                          RequestOrder::Turn turn) {
+                                                          std::optional<RequestOrder::Turn> turn) {
   if (!closeRequestHandler) closeRequestHandler = shared_from_this();
   const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
   const std::shared_ptr<WindowOpening> opening = window->SetViewModel(viewModel);
   try {
     window->Owner()->GetTransform()->SetAsLastSibling();
     const Task<> shown = window->OnOpen(std::move(args));
-    turn.TakeEffect();  // The next opening of the window may begin.
+    if (turn) turn->TakeEffect();  // The next opening of the window may begin.
     co_await shown;
     // Not once it has ended or is closing: the subscribers would believe that the window is open.
     if (window->HoldTheScreen(*opening) && !window->IsClosing()) Announce(_windowOpened, type, window);

@@ -104,8 +104,11 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<Shown<T>> OpenAsync(std::any args, std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
     const auto self = shared_from_this();
     co_await AfterNoticeAsync();
-    Ovra::RequestOrder::Turn turn = _openingOrders[typeid(T)].Take(/*replaces=*/AllowsMultiple<T>());
-    co_await turn.Come();
+    std::optional<Ovra::RequestOrder::Turn> turn;
+    if constexpr (!AllowsMultiple<T>()) {
+      turn.emplace(_openingOrders[typeid(T)].Take(/*replaces=*/false));
+      co_await turn->Come();
+    }
     const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
     if (!window) co_return {};
     const auto opening =
@@ -121,7 +124,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
 
   Ovra::Task<std::shared_ptr<WindowOpening>> ShowAsync(Ovra::TypeId type, Ovra::Ref<UIWindow<>> window, std::any args,
                                                        std::shared_ptr<ICloseRequestHandler> closeRequestHandler,
-                                                       Ovra::RequestOrder::Turn turn);
+                                                       std::optional<Ovra::RequestOrder::Turn> turn);
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 
