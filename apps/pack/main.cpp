@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "assets/asset_bundle_crypto.h"
 #include "assets/game_remote_services.h"
@@ -67,7 +68,7 @@ void Describe(CLI::App& app, Options& options) {
 
   app.footer(
       "The folder for --remote is a host's platform folder, such as cdn/Android. A version there never changes,\n"
-      "and all versions for one base are packed with one key.\n"
+      "none goes below one that is published for its base, and all versions for one base are packed with one key.\n"
       "OVRA_BUNDLE_ROOT_KEY holds the key to encrypt with, as 64 hexadecimal digits.\n"
       "Exits with 0 once the version is complete, 1 if it could not be written, 2 for a wrong command line.");
 }
@@ -89,30 +90,60 @@ std::filesystem::path OutputFolder(const Options& options, int baseVersion) {
       .parent_path();
 }
 
-// A client takes only what was packed with its own key, so a version packed with another would strand every client
-// that has one of the versions published for its base. Each version of each package lies in a folder of its own, beside
-// those of the others; the folder holds a version once its version file is there.
-void CheckKeyOfPublishedVersions(const std::filesystem::path& output) {
-  const std::filesystem::path versions = output.parent_path().parent_path();
-  if (!std::filesystem::is_directory(versions)) return;
+// One version of one package that a host's folder holds for the base of the version being packed.
+struct PublishedVersion {
+  std::string package;
+  std::string version;
+  PackageFolder folder;
+};
+
+// Each version of each package lies in a folder of its own, beside those of the others; the folder holds a version once
+// its version file is there. On the way it removes the drafts that killed runs left in any of them, which a host would
+// serve. Throws InvalidDataError, naming the file, for a version file that is damaged.
+std::vector<PublishedVersion> SurveyPublishedVersions(const std::filesystem::path& versions) {
+  std::vector<PublishedVersion> published;
+  if (!std::filesystem::is_directory(versions)) return published;
   for (const auto& version : std::filesystem::directory_iterator(versions)) {
     if (!version.is_directory()) continue;
     for (const auto& package : std::filesystem::directory_iterator(version)) {
+      if (!package.is_directory()) continue;
       const std::string name = package.path().filename();
+      PackageFolder folder = PackageFolder::Published(name, package);
+      folder.DropDrafts();
       if (!FileExists(package.path() / PackageFiles::VersionFileName(name))) continue;
-      const PackageFolder folder = PackageFolder::Published(name, package);
-      const std::string published = folder.ReadVersion();
-      const Bytes hashFile = folder.ReadManifest(published).hashFile;
-      try {
-        AssetBundleCrypto::Decrypt(hashFile, PackageFiles::HashFileName(name, published));
-      } catch (const InvalidDataError&) {
-        throw InvalidOperationError(Format(
-            "Version {} of package '{}' in {} was packed with another key, or its hash file is damaged. The clients "
-            "that have it take nothing packed with this one: set {} to the key that packed it, or publish for a new "
-            "base version.",
-            published, name, versions.parent_path().string(), AssetBundleCrypto::RootKeyVariable));
-      }
+      published.push_back({name, folder.ReadVersion(), std::move(folder)});
     }
+  }
+  return published;
+}
+
+// A client takes only what was packed with its own key, so a version packed with another would strand every client
+// that has one of the versions published for its base.
+void CheckKeyOfPublishedVersions(const std::vector<PublishedVersion>& published, const std::filesystem::path& versions) {
+  for (const auto& [package, version, folder] : published) {
+    try {
+      AssetBundleCrypto::Decrypt(folder.ReadManifest(version).hashFile, PackageFiles::HashFileName(package, version));
+    } catch (const InvalidDataError&) {
+      throw InvalidOperationError(Format(
+          "Version {} of package '{}' in {} was packed with another key, or its hash file is damaged. The clients "
+          "that have it take nothing packed with this one: set {} to the key that packed it, or publish for a new "
+          "base version.",
+          version, package, versions.parent_path().string(), AssetBundleCrypto::RootKeyVariable));
+    }
+  }
+}
+
+// A client goes to whichever version the version service offers, so one below a published version would take the
+// players who have that back to older content without a word. The same version again is how the other packages of it
+// are published.
+void CheckVersionRises(const std::vector<PublishedVersion>& published, int version) {
+  for (const auto& [package, other, folder] : published) {
+    if (ParseDigits<int>(other).value_or(0) <= version) continue;
+    throw InvalidOperationError(Format(
+        "Version {} of package '{}' is published for this base already, above {}, and the clients that have it would "
+        "go back. To roll back, let the version service offer an earlier published version, or publish the old "
+        "content under a new number above {}.",
+        other, package, version, other));
   }
 }
 
@@ -138,7 +169,12 @@ void Pack(const Options& options) {
   if (!AssetBundleCrypto::TrySetRootKeyFromEnvironment()) {
     throw InvalidOperationError(Format("The root key is missing: set {}.", AssetBundleCrypto::RootKeyVariable));
   }
-  if (baseVersion > 0) CheckKeyOfPublishedVersions(output);
+  if (baseVersion > 0) {
+    const std::filesystem::path versions = output.parent_path().parent_path();
+    const std::vector<PublishedVersion> published = SurveyPublishedVersions(versions);
+    CheckKeyOfPublishedVersions(published, versions);
+    CheckVersionRises(published, ParsePositive("--version", options.version));
+  }
   CheckTemplates(options.content);
   const PackageSummary summary = WritePackage(
       {options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt, baseVersion});

@@ -52,7 +52,14 @@ PackageFolder PackageFolder::Cache(std::string packageName, const fs::path& root
   return {std::move(packageName), root / PackageFiles::ManifestFolderName, root / PackageFiles::BundleFolderName};
 }
 
-std::string PackageFolder::ReadVersion() const { return PackageFiles::ParseVersionFile(ReadTextFile(VersionPath())); }
+std::string PackageFolder::ReadVersion() const {
+  const std::string text = ReadTextFile(VersionPath());
+  try {
+    return PackageFiles::ParseVersionFile(text);
+  } catch (const InvalidDataError& error) {
+    throw InvalidDataError(Format("The version file '{}' is damaged: {}", VersionPath().string(), error.what()));
+  }
+}
 
 void PackageFolder::WriteVersion(const std::string& version) const {
   WriteUnlessEqual({{VersionPath(), AsBytes(version)}});
@@ -102,6 +109,25 @@ void PackageFolder::DropBundle(const BundleRecord& bundle) const { TryRemove(Pat
 
 void PackageFolder::DropDrafts() const {
   for (const fs::path& folder : {_manifests, _bundles}) AtomicFileWriter::DropAbandonedDrafts(folder);
+}
+
+void PackageFolder::DropAllBut(const std::string& version, const std::set<std::string>& bundles) const {
+  const std::string manifestPrefix = _packageName + '_';
+  const std::set<fs::path> kept = {ManifestPath(version), HashPath(version)};
+  const auto unneeded = [&](const fs::path& path) {
+    const std::string name = path.filename();
+    if (path.extension() == ".bundle") return path.parent_path() == _bundles && !bundles.contains(name);
+    return (path.extension() == ".manifest" || path.extension() == ".hash") && path.parent_path() == _manifests &&
+           name.starts_with(manifestPrefix) && !kept.contains(path);
+  };
+  std::vector<fs::path> doomed;  // Gathered first: removing while iterating may skip entries.
+  for (const fs::path& folder : std::set{_manifests, _bundles}) {
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
+      if (unneeded(entry->path())) doomed.push_back(entry->path());
+    }
+  }
+  for (const fs::path& path : doomed) TryRemove(path);
 }
 
 fs::path PackageFolder::VersionPath() const { return _manifests / PackageFiles::VersionFileName(_packageName); }

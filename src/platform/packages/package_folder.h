@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/packages/bundle_content.h"
@@ -45,6 +46,10 @@ class PackageFolder {
 
   // Removes what killed writers have left behind, and nothing that a running process is writing.
   void DropDrafts() const;
+
+  // Removes the manifests and hash files of other versions, and the bundles whose file names are not in `bundles`.
+  // What it cannot remove stays. Never throws.
+  void DropAllBut(const std::string& version, const std::set<std::string>& bundles) const;
 
  private:
   PackageFolder(std::string packageName, std::filesystem::path manifests, std::filesystem::path bundles);

@@ -1,5 +1,7 @@
 #include "platform/packages/package_writer.h"
 
+#include <set>
+
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
@@ -13,8 +15,16 @@ namespace {
 Bytes Encrypt(const PackageBuild& build, const BundleRecord& bundle) {
   const BundleContent content = ContentFolder::ReadBundle(build.contentFolder, bundle);
   const std::string context = BundleContext(build.packageName, bundle);
-  return bundle.raw ? build.encrypt(content.begin()->second.View(), context)
-                    : build.encrypt(SerializeBundle(content), context);
+  try {
+    return bundle.raw ? build.encrypt(content.begin()->second.View(), context)
+                      : build.encrypt(SerializeBundle(content), context);
+  } catch (const ArgumentOutOfRangeError& error) {
+    const std::string name = ContentFolder::NameOf(bundle);
+    throw InvalidDataError(bundle.raw ? Format("'{}' is too large: {}", name, error.what())
+                                      : Format("The files of the folder '{}' share one bundle, which is too large: {} "
+                                               "Split the folder into several.",
+                                               name, error.what()));
+  }
 }
 
 // Shows each stored bundle to `take`, and returns the manifest of them all.
@@ -49,16 +59,21 @@ PackageSummary WritePackage(const PackageBuild& build) {
   }
 
   CreateFolders(build.outputFolder);
+  output.DropDrafts();  // Those of a writer that was killed, which a host would serve as well.
   PackageSummary summary{.bundleCount = bundles.size()};
   FileGroup files;
+  std::set<std::string> written;
   const SealedManifest manifest = Pack(build, bundles, [&](const BundleRecord& bundle, ByteView stored) {
     files.Add(output.PathOf(bundle), stored);
+    written.insert(bundle.FileName());
     summary.fileCount += bundle.locations.size();
     summary.totalBytes += bundle.size;
   });
   files.Commit();
   output.WriteManifest(build.version, manifest);
   output.WriteVersion(build.version);
+  // Only now, so that the folder holds a whole version throughout: the one of a client ships all that it holds.
+  output.DropAllBut(build.version, written);
   return summary;
 }
 

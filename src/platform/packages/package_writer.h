@@ -11,6 +11,7 @@
 namespace Ovra {
 
 // Turns the plain bytes of a bundle into its stored form. The context is unique to the bundle within all packages.
+// Throws ArgumentOutOfRangeError for more bytes than it can take.
 using BundleEncryptor = std::function<Bytes(ByteView plaintext, std::string_view context)>;
 
 struct PackageBuild {
@@ -29,9 +30,10 @@ struct PackageSummary {
 };
 
 // Writes one version of a package: its bundles, manifest and hash file, and last the version file, so that a folder
-// which is being served never announces half a version. Equal input gives equal bytes. Any thread.
-// Throws IoError, and InvalidDataError for a bad name, version or content. Rather than change a version that is
-// published, it throws InvalidOperationError and writes nothing.
+// which is being served never announces half a version. Then it removes the files of other versions and what killed
+// writers left, so that the folder holds that version alone. Equal input gives equal bytes. Any thread.
+// Throws IoError, and InvalidDataError for a bad name, version or content, such as a bundle too large to encrypt.
+// Rather than change a version that is published, it throws InvalidOperationError and writes nothing.
 PackageSummary WritePackage(const PackageBuild& build);
 
 }  // namespace Ovra

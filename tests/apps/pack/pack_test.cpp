@@ -100,6 +100,54 @@ TEST_F(PackProgram, RefusesAKeyThatDoesNotOpenTheVersionsPublishedForItsBase) {
   EXPECT_THAT(Run("--version 104 --remote cdn --base 4"), ContainsRegex("^1 .*Version 101 .* in cdn/base-4"));
 }
 
+TEST_F(PackProgram, RefusesAVersionBelowOnePublishedForItsBaseAndSaysHowToGoBack) {
+  Run("--version 104 --remote cdn --base 3");
+  Run("--version 105 --remote cdn --base 3");
+  const std::string answer =
+      "^1 ovra-pack: Version 105 of package 'Game' is published for this base already, above 99, .*To roll back, let "
+      "the version service offer an earlier published version, or publish the old content under a new number above "
+      "105\\.";
+  for (const char* name : {"Game", "Other"}) {
+    package = name;
+    EXPECT_THAT(Run("--version 99 --remote cdn --base 3"), ContainsRegex(answer)) << name;
+  }
+  EXPECT_FALSE(fs::exists(Path("cdn/base-3/hot/h-99")));
+
+  // The other packages of the highest version, another base and a client are free.
+  EXPECT_THAT(Run("--version 105 --remote cdn --base 3"), StartsWith("0 "));
+  EXPECT_THAT(Run("--version 99 --remote cdn --base 4"), StartsWith("0 "));
+  EXPECT_THAT(Run("--version 99 --client client"), StartsWith("0 "));
+}
+
+TEST_F(PackProgram, NamesADamagedVersionFileOfAnotherPackage) {
+  Run("--version 101 --remote cdn --base 3");
+  for (const char* damage : {"", "junk/.."}) {
+    PutFile(Path("cdn/base-3/hot/h-101/Game/Game.version"), damage);
+    package = "Other";
+    EXPECT_THAT(Run("--version 102 --remote cdn --base 3"),
+                ContainsRegex("^1 ovra-pack: The version file 'cdn/base-3/hot/h-101/Game/Game.version' is damaged: "))
+        << damage;
+  }
+}
+
+TEST_F(PackProgram, LeavesInAFolderTheFilesOfItsVersionAloneAndNoDraftOfAKilledRun) {
+  const char* const draft = "0123.bundle.0011aabb.draft";
+  PutFile(Path("cdn/base-3/hot/h-101/Game") / draft, "left by a killed run");
+  PutFile(Path("client/StreamingAssets/Packages/Game") / draft, "left by a killed run");
+  for (const char* version : {"1", "2", "3"}) {
+    PutFile(Path("content/a/two"), version);
+    EXPECT_THAT(Run(Format("--version {} --client client", version)), StartsWith("0 ")) << version;
+  }
+  ContentFiles last = content;
+  last["a/two"] = "3";
+  Pack(Path("fresh"), "Game", "3", last);
+  EXPECT_EQ(FilesIn("client/StreamingAssets/Packages/Game"), FilesIn("fresh"));
+
+  package = "Other";
+  EXPECT_THAT(Run("--version 102 --remote cdn --base 3"), StartsWith("0 "));
+  EXPECT_THAT(FilesIn("cdn/base-3/hot/h-101/Game"), IsEmpty());
+}
+
 TEST_F(PackProgram, SaysWhatIsWrongAndWritesNothing) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"--version 1 --client out", "", "^1 .*OVRA_BUNDLE_ROOT_KEY"},
