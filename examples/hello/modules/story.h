@@ -6,6 +6,7 @@
 #include "core/game_log.h"
 #include "core/global_event.h"
 #include "platform/engine/application.h"
+#include "platform/packages/package_library.h"
 
 // What the two modules share. They meet through events and queries only, so either can be updated by itself.
 namespace Hello {
@@ -35,6 +36,13 @@ struct ServerAddress {
 inline void Tell(const std::string& text) {
   Ovra::Logging::GameLog::Log(LogTag, text);
   Assets::AOTScript::GlobalEvent::Publish(StoryLine{text});
+}
+
+// The version of the package that a module was loaded from, which names the release whose code runs. A module cannot
+// know it by itself: a release that changes no code ships the module of the release before it.
+inline std::string VersionOf(std::string_view package) {
+  const auto found = Ovra::PackageLibrary::FindPackage(package);
+  return found ? found->Version() : "";
 }
 
 // What to type into the popup when no person is there. Null when one is.

@@ -82,7 +82,7 @@ Task<> Launch(std::stop_token stop) {
     const Ref<LaunchWindow> window = co_await UI::UIManager::Instance().OpenWindow<LaunchWindow>();
     ThrowIfCancelled(stop);
     const Ref<LaunchModel> model = window->ViewModel();
-    Tell(Format("bootstrap {} running", HELLO_VERSION));
+    Tell(Format("bootstrap {} running", VersionOf(Settings::BootstrapPackageName)));
     // The player tries again, as the server may be back or the disk have room. The README says what else a game may do.
     while (!co_await TryUpdate(model, stop)) {
       if (UnattendedAnswer()) co_return EndStory();  // Nobody is there to try again.

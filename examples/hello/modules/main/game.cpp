@@ -43,7 +43,7 @@ Task<> GreetPlayer() {
 
 Task<> Play(std::stop_token stop) {
   try {
-    Tell(Format("main {} running", HELLO_VERSION));
+    Tell(Format("main {} running", VersionOf(Asset::PackageLaunchSettings::MainDllPackageName)));
     co_await ReadNews();
     co_await TalkToServer(stop);
     co_await GreetPlayer();
