@@ -4,7 +4,10 @@
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
+#include "platform/base/format.h"
 #include "platform/base/immortal.h"
+#include "platform/base/type_name.h"
+#include "platform/engine/scene_object.h"
 
 namespace Ovra {
 namespace {
@@ -14,6 +17,22 @@ std::atomic<LogKind> logFilter = LogKind::Log;
 void Announce(const LogMessage& message) {
   // There is nowhere left to report a listener's error.
   EngineLog::MessageLogged().RaiseGuarded([](const std::exception_ptr&) {}, message);
+}
+
+// Such as "in AskName of 'UIRoot/AskName/Title'": the component by its type, and its object by its path.
+std::string PlaceOf(const Object& context) {
+  const auto* component = dynamic_cast<const Component*>(&context);
+  const SceneObject* object = component ? component->Owner().Get() : dynamic_cast<const SceneObject*>(&context);
+  if (!object) return Format("in {}", context.ToString());
+  // By Get, which never throws: what is destroyed together is still there in its destroy steps.
+  std::string path = object->Name();
+  for (const SceneObject* above = object; above;) {
+    const Transform* transform = above->GetTransform().Get();
+    const Transform* parent = transform ? transform->Parent().Get() : nullptr;
+    above = parent ? parent->Owner().Get() : nullptr;
+    if (above) path = Format("{}/{}", above->Name(), path);
+  }
+  return component ? Format("in {} of '{}'", ShortTypeName(typeid(*component)), path) : Format("in '{}'", path);
 }
 
 const Disposable unobservedFailures = MainThread::UnobservedFailure().Subscribe(
@@ -26,7 +45,10 @@ void EngineLog::Write(LogKind kind, std::string_view text, const Object* context
 }
 
 void EngineLog::WriteException(const std::exception_ptr& error, const Object* context) {
-  Announce({LogKind::Exception, HeadlineOf(error), TraceOf(error), context});
+  std::string trace = TraceOf(error);
+  // Worked out only here, so that code which throws nothing pays nothing for it.
+  if (context) trace = trace.empty() ? "  " + PlaceOf(*context) : Format("  {}\n{}", PlaceOf(*context), trace);
+  Announce({LogKind::Exception, HeadlineOf(error), trace, context});
 }
 
 LogKind EngineLog::Filter() { return logFilter; }

@@ -27,7 +27,8 @@ struct RunningRoutine::State {
   bool stopped = false;
 };
 
-void Routine::promise_type::unhandled_exception() { EngineLog::WriteException(std::current_exception()); }
+// Out to `ResumeIfReady`, which knows the component. The routine then counts as done.
+void Routine::promise_type::unhandled_exception() { throw; }
 
 RunningRoutine::RunningRoutine(Routine routine, Component& component)
     : _state(std::make_shared<State>(State{std::move(routine), component.weak_from_this()})) {}
@@ -51,7 +52,7 @@ void RunningRoutine::ResumeIfReady() const {
     }
   } catch (...) {
     _state->stopped = true;
-    EngineLog::WriteException(std::current_exception());
+    EngineLog::WriteException(std::current_exception(), component.get());
   }
   _state->executing = false;
   if (frame.done() || _state->stopped) Stop();

@@ -89,6 +89,29 @@ TEST_F(FrameLoop, AnErrorInAStepIsLoggedAndTheFrameGoesOn) {
   EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("X InvalidOperationError: The frame loop")));
 }
 
+TEST_F(FrameLoop, AnErrorThatEscapesAStepOrARoutineNamesTheComponentAndThePathOfItsObject) {
+  std::vector<std::string> traces;
+  const Disposable listening = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+    if (message.kind == LogKind::Exception) traces.emplace_back(message.stackTrace);
+  });
+  onStep = [](Component&, std::string_view step) {
+    if (step == "update") (void)Ref<Transform>()->Parent();
+  };
+  const auto window = SceneObject::Create("AskName");
+  const auto title = SceneObject::Create("Title");
+  title->GetTransform()->SetParent(window->GetTransform());
+  title->AddComponent<Probe>()->StartRoutine([]() -> Routine {
+    co_yield nullptr;
+    throw InvalidOperationError("Broken.");
+  }());
+  Step();
+
+  EXPECT_THAT(traces, ElementsAre(StartsWith("  in Probe of 'AskName/Title'\n  at "),
+                                  StartsWith("  in Probe of 'AskName/Title'\n  at ")));
+  EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("X NullReferenceError: A Transform was needed"),
+                                       "X InvalidOperationError: Broken."));
+}
+
 TEST_F(FrameLoop, AnyStepMayDoAnythingToAnyObject) {
   std::mt19937 random(7);
   std::vector<Ref<Probe>> probes;
