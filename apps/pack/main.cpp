@@ -119,7 +119,8 @@ std::vector<PublishedVersion> SurveyPublishedVersions(const std::filesystem::pat
 
 // A client takes only what was packed with its own key, so a version packed with another would strand every client
 // that has one of the versions published for its base.
-void CheckKeyOfPublishedVersions(const std::vector<PublishedVersion>& published, const std::filesystem::path& versions) {
+void CheckKeyOfPublishedVersions(const std::vector<PublishedVersion>& published,
+                                 const std::filesystem::path& versions) {
   for (const auto& [package, version, folder] : published) {
     try {
       AssetBundleCrypto::Decrypt(folder.ReadManifest(version).hashFile, PackageFiles::HashFileName(package, version));

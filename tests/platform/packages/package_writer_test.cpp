@@ -1,9 +1,10 @@
+#include "platform/packages/package_writer.h"
+
 #include <gmock/gmock.h>
 
 #include "platform/base/error.h"
 #include "platform/base/file.h"
 #include "platform/packages/content_folder.h"
-#include "platform/packages/package_writer.h"
 #include "support/temp_folder.h"
 
 namespace Ovra::Testing {
