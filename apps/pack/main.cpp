@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -138,14 +139,14 @@ void CheckKeyOfPublishedVersions(const std::vector<PublishedVersion>& published,
 // players who have that back to older content without a word. The same version again is how the other packages of it
 // are published.
 void CheckVersionRises(const std::vector<PublishedVersion>& published, int version) {
-  for (const auto& [package, other, folder] : published) {
-    if (ParseDigits<int>(other).value_or(0) <= version) continue;
-    throw InvalidOperationError(Format(
-        "Version {} of package '{}' is published for this base already, above {}, and the clients that have it would "
-        "go back. To roll back, let the version service offer an earlier published version, or publish the old "
-        "content under a new number above {}.",
-        other, package, version, other));
-  }
+  const auto number = [](const PublishedVersion& entry) { return ParseDigits<int>(entry.version).value_or(0); };
+  const auto highest = std::ranges::max_element(published, {}, number);
+  if (highest == published.end() || number(*highest) <= version) return;
+  throw InvalidOperationError(Format(
+      "Version {} of package '{}' is published for this base already, above {}, and the clients that have it would go "
+      "back. To roll back, let the version service offer an earlier published version, or publish the old content "
+      "under a new number above {}.",
+      highest->version, highest->package, version, highest->version));
 }
 
 // A client would learn of it only when it loads the file. Here templates and scenes are known by the ends of their
