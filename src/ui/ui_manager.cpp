@@ -69,14 +69,25 @@ Task<std::shared_ptr<WindowOpening>> UIManager::ShowAsync(TypeId type, Ref<UIWin
 }
 
 void UIManager::Announce(const WindowEvent& notice, TypeId type, const Ref<UIWindow<>>& window) {
-  if (_noticeHeard) return notice.Raise(type, window);  // What waits begins once the notice around this one ends.
-  _noticeHeard.emplace();
-  const ScopeExit heard([this] { std::exchange(_noticeHeard, std::nullopt)->TrySetResult(); });
+  if (_heldBack) return notice.Raise(type, window);  // The loop below, further out, begins what this one holds back.
+  _heldBack.emplace();
+  const ScopeExit beginHeldBack([this] {
+    // In a loop, not nested: an operation runs until it first waits or ends, and what it asks for meanwhile, in its
+    // notices or its steps, joins the end of the line.
+    while (!_heldBack->empty()) {
+      const CompletionSource<> next = std::move(_heldBack->front());
+      _heldBack->pop_front();
+      next.TrySetResult();
+    }
+    _heldBack.reset();
+  });
   notice.Raise(type, window);
 }
 
-Task<> UIManager::AfterNoticeAsync() const {
-  if (_noticeHeard) co_await _noticeHeard->GetTask();
+Task<> UIManager::AfterNoticeAsync() {
+  if (!_heldBack) co_return;
+  const CompletionSource<> turn = _heldBack->emplace_back();
+  co_await turn.GetTask();
 }
 
 Task<> UIManager::CloseWindowAsync(TypeId type) {

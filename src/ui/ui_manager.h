@@ -2,6 +2,7 @@
 
 #include <any>
 #include <concepts>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,8 +28,9 @@ class UIPopupBase;
 // Opens, finds and closes windows. At first use it makes the UI camera and the UI root from the built-in resources
 // "UICamera" and "UIRoot"; if that fails, so does every later call about windows. Any handler, window step or resumed
 // waiter may open and close windows. An opening or a close begun inside a handler of `WindowOpened` or `WindowClosed`
-// begins once every subscriber has heard that notice, so that the last notice each one hears agrees with the windows;
-// its outcome is its own. Main thread only.
+// begins once every subscriber has heard that notice, and after every operation asked for before it, however deeply
+// the notices nest, so that the last notice each one hears agrees with the windows; its outcome is its own. Main thread
+// only.
 class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
  public:
   using WindowEvent = Ovra::Event<Ovra::TypeId, const Ovra::Ref<UIWindow<>>&>;
@@ -103,12 +105,10 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   template <class T>
   Ovra::Task<Shown<T>> OpenAsync(std::any args, std::shared_ptr<ICloseRequestHandler> closeRequestHandler) {
     const auto self = shared_from_this();
+    std::optional<Ovra::RequestOrder::Turn> turn;  // Taken when asked for, so that it keeps that order.
+    if constexpr (!AllowsMultiple<T>()) turn.emplace(_openingOrders[typeid(T)].Take(/*replaces=*/false));
     co_await AfterNoticeAsync();
-    std::optional<Ovra::RequestOrder::Turn> turn;
-    if constexpr (!AllowsMultiple<T>()) {
-      turn.emplace(_openingOrders[typeid(T)].Take(/*replaces=*/false));
-      co_await turn->Come();
-    }
+    if (turn) co_await turn->Come();
     const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
     if (!window) co_return {};
     const auto opening =
@@ -128,10 +128,12 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 
-  // Tells the subscribers of `notice`, and then begins what they asked for meanwhile.
+  // Tells the subscribers of `notice`. Unless another notice is being told, or what one held back is being begun, it
+  // then begins what was held back, one after another, also what those operations ask for in turn.
   void Announce(const WindowEvent& notice, Ovra::TypeId type, const Ovra::Ref<UIWindow<>>& window);
-  // Ends at once, or, inside a notice, once every subscriber has heard it.
-  Ovra::Task<> AfterNoticeAsync() const;
+  // Ends at once, or, while a notice is being told or what one held back is being begun, once each operation asked for
+  // before this one has begun.
+  Ovra::Task<> AfterNoticeAsync();
 
   Ovra::Ref<Ovra::Transform> _uiRoot;
   Ovra::Ref<Ovra::Camera> _uiCamera;
@@ -139,7 +141,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   ViewModelFactory _viewModelFactory;
   WindowEvent _windowOpened;
   WindowEvent _windowClosed;
-  std::optional<Ovra::CompletionSource<>> _noticeHeard;  // While a notice is told.
+  std::optional<std::deque<Ovra::CompletionSource<>>> _heldBack;  // Operations in the order asked, while held.
   std::map<Ovra::TypeId, Ovra::RequestOrder> _openingOrders;
 };
 

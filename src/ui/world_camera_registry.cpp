@@ -16,8 +16,8 @@ using namespace Ovra;
 
 [[clang::no_destroy]] Ref<Camera> _currentWorldCamera;
 
-bool announcing = false;
-[[clang::no_destroy]] std::deque<std::function<void()>> heldBack;  // Changes asked for while one was being told.
+bool announcing = false;  // While a change is being told, and until those it held back are made.
+[[clang::no_destroy]] std::deque<std::function<void()>> heldBack;  // Changes asked for meanwhile, in that order.
 
 // Keeps `change` for later if a change is being told.
 bool HoldBack(std::function<void()> change) {
@@ -28,9 +28,10 @@ bool HoldBack(std::function<void()> change) {
 // Tells the subscribers of a change, and then makes those that they asked for meanwhile, so that the last camera that
 // each one hears of is the current one. Nobody waits for those, so their errors go to the log.
 void Announce(const Ref<Camera>& current) {
+  if (announcing) return WorldCameraRegistry::WorldCameraChanged().Raise(current);  // The loop below is further out.
   announcing = true;
   const ScopeExit thenTheHeldBack([] {
-    announcing = false;
+    // In a loop, not nested, so that a long chain of changes that answer each other leaves the stack flat.
     while (!heldBack.empty()) {
       const std::function<void()> change = std::move(heldBack.front());
       heldBack.pop_front();
@@ -40,8 +41,21 @@ void Announce(const Ref<Camera>& current) {
         EngineLog::WriteException(std::current_exception());
       }
     }
+    announcing = false;
   });
   WorldCameraRegistry::WorldCameraChanged().Raise(current);
+}
+
+void RegisterNow(const Ref<Camera>& worldCamera) {
+  if (!worldCamera || worldCamera == _currentWorldCamera) return;
+  _currentWorldCamera = worldCamera;
+  Announce(worldCamera);
+}
+
+void UnregisterNow(const Ref<Camera>& worldCamera) {
+  if (!worldCamera || worldCamera != _currentWorldCamera) return;
+  _currentWorldCamera = nullptr;
+  Announce(nullptr);
 }
 
 }  // namespace
@@ -54,17 +68,11 @@ Event<const Ref<Camera>&>& WorldCameraRegistry::WorldCameraChanged() {
 }
 
 void WorldCameraRegistry::Register(Ref<Camera> worldCamera) {
-  if (HoldBack([worldCamera] { Register(worldCamera); })) return;
-  if (!worldCamera || worldCamera == _currentWorldCamera) return;
-  _currentWorldCamera = worldCamera;
-  Announce(worldCamera);
+  if (!HoldBack([worldCamera] { RegisterNow(worldCamera); })) RegisterNow(worldCamera);
 }
 
 void WorldCameraRegistry::Unregister(Ref<Camera> worldCamera) {
-  if (HoldBack([worldCamera] { Unregister(worldCamera); })) return;
-  if (!worldCamera || worldCamera != _currentWorldCamera) return;
-  _currentWorldCamera = nullptr;
-  Announce(nullptr);
+  if (!HoldBack([worldCamera] { UnregisterNow(worldCamera); })) UnregisterNow(worldCamera);
 }
 
 }  // namespace Assets::AOTScript

@@ -13,7 +13,7 @@ class WorldCameraRegistry {
   static Ovra::Ref<Ovra::Camera> CurrentWorldCamera();
 
   // Raised once for each change, with the new camera or nothing. A change that a subscriber makes is made once every
-  // subscriber has heard of this one, and its error goes to the engine log.
+  // subscriber has heard of this one, after those asked for before it, and its error goes to the engine log.
   static Ovra::Event<const Ovra::Ref<Ovra::Camera>&>& WorldCameraChanged();
 
   // Makes the camera the current one. Both ignore a camera that is missing or destroyed.

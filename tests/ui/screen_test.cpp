@@ -104,6 +104,18 @@ TEST_F(OnScreen, ASubscriberThatNamesAFallbackIsHeardAfterTheChangeItAnswers) {
   EXPECT_EQ(WorldCameraRegistry::CurrentWorldCamera(), fallback);
 }
 
+TEST_F(OnScreen, ALongChainOfChangesAskedForInNoticesKeepsTheStackFlat) {
+  const Ref<Camera> cameras[] = {SceneObject::Create()->AddComponent<Camera>(),
+                                 SceneObject::Create()->AddComponent<Camera>()};
+  int left = 100'000;
+  const Disposable flip = WorldCameraRegistry::WorldCameraChanged().Subscribe([&](const Ref<Camera>& current) {
+    if (left-- > 0) WorldCameraRegistry::Register(cameras[current == cameras[0] ? 1 : 0]);
+  });
+  WorldCameraRegistry::Register(cameras[0]);
+  EXPECT_EQ(left, -1);
+  EXPECT_EQ(WorldCameraRegistry::CurrentWorldCamera(), cameras[0]);
+}
+
 TEST_F(OnScreen, TheBackdropAppearsInItsDisplayAndFollowsAResize) {
   MountWindows({{"Plain.prefab", Panel("Plain", 1, R"({"type": "RawImage"})")}});
   // A green square, as wide as half of what a square screen shows.

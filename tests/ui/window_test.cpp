@@ -46,6 +46,11 @@ class Lingering final : public Plain {
   }
 };
 
+class Hud final : public Scripted<UIWindow<Model>> {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Hud.prefab", UILayer::Normal, "MainAssetPackage", true};
+};
+
 class OtherModel final : public MVVM::ViewModelBase {};
 
 // Buys once for each tap on its button, and counts the taps that it sees from the start of its opening.
@@ -80,7 +85,7 @@ class Confused final : public Plain {
 
 namespace {
 
-const ComponentTypes<Fancy, Broken, Nowhere, Lingering, Confused, Shop> componentTypes;
+const ComponentTypes<Fancy, Broken, Nowhere, Lingering, Confused, Shop, Hud> componentTypes;
 
 void Throw() { throw IoError("boom"); }
 
@@ -226,6 +231,56 @@ TEST_F(Windows, LaterSubscribersLearnOfWhatEarlierOnesDidInTurn) {
   std::erase_if(notices,
                 [](const std::string& step) { return !step.starts_with("Opened") && !step.starts_with("Closed"); });
   EXPECT_THAT(notices, ElementsAre("Opened Plain", "Closed Plain", "Opened Many", "Opened Kept"));
+}
+
+// The lobby's notice opens the shop, the HUD and a question; the shop's closes the HUD and asks the question again.
+TEST_F(Windows, WhatNoticesAskForBeginsInTheOrderAskedHoweverDeep) {
+  MountWindows({{"Hud.prefab", WindowAsset("Hud")}});
+  Open<Kept>();
+  Open<Hud>();
+  Open<KeptAsk>();
+  for (const TypeId type : {TypeId(typeid(Kept)), TypeId(typeid(Hud)), TypeId(typeid(KeptAsk))}) {
+    Manager().CloseWindow(type);
+  }
+  std::vector<Task<PopupResult<int>>> questions;
+  const Disposable game = Manager().WindowOpened().Subscribe([&](TypeId type, auto&) {
+    if (type == typeid(Plain)) {
+      Manager().OpenWindow<Kept>().Forget();
+      Manager().OpenWindow<Hud>().Forget();
+      questions.push_back(Manager().OpenPopupAsync<KeptAsk>());
+    } else if (type == typeid(Kept)) {
+      Manager().CloseWindow<Hud>();
+      questions.push_back(Manager().OpenPopupAsync<KeptAsk>());
+    }
+  });
+  FollowEvents();
+  TakeSteps();
+  Open<Plain>();
+  std::vector<std::string> notices = TakeSteps();
+  std::erase_if(notices,
+                [](const std::string& step) { return !step.starts_with("Opened") && !step.starts_with("Closed"); });
+  EXPECT_THAT(notices, ElementsAre("Opened Plain", "Opened Kept", "Opened Hud", "Opened KeptAsk", "Closed Hud",
+                                   "Opened KeptAsk"));
+  EXPECT_FALSE(Find<Hud>()->IsVisible());
+  Find<KeptAsk>()->ConfirmAsync(5).Result();
+  ASSERT_THAT(questions, SizeIs(2));
+  EXPECT_EQ(questions[0].Result(), PopupResult<int>::ExternalClose());
+  EXPECT_EQ(questions[1].Result(), PopupResult<int>::Confirm(5));
+}
+
+// Each close of the kept window opens it again, and each opening closes it, a few thousand times.
+TEST_F(Windows, ALongChainOfRequestsFromNoticesKeepsTheStackFlat) {
+  MountWindows();
+  Open<Kept>();
+  int left = 3000;
+  const Disposable reopen = Manager().WindowClosed().Subscribe([&](TypeId, auto&) {
+    if (left-- > 0) Manager().OpenWindow<Kept>().Forget();
+  });
+  const Disposable close = Manager().WindowOpened().Subscribe([](TypeId, auto&) { Manager().CloseWindow<Kept>(); });
+  Manager().CloseWindow<Kept>();
+  EXPECT_EQ(left, -1);
+  EXPECT_FALSE(Find<Kept>()->IsVisible());
+  EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
 TEST_F(Windows, ACloseBegunInsideANoticeIsToldBeforeItsReleaseAndFailsOnItsOwn) {
