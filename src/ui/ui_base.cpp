@@ -63,19 +63,25 @@ void UIBase::FailCloseTransition(const std::exception_ptr& exception) {
   if (const auto source = std::exchange(_closeCompletionSource, std::nullopt)) source->TrySetError(exception);
 }
 
-void UIBase::BeginOpening(std::shared_ptr<WindowOpening> opening) {
-  _openings.push_back(opening);
-  _opening = std::move(opening);
+std::shared_ptr<WindowOpening> UIBase::ServedOpening() const {
+  std::shared_ptr<WindowOpening> served;
+  for (const auto& opening : _openings) {
+    if (opening->HoldsTheScreen()) return opening;
+    if (!opening->HasFailed()) served = opening;
+  }
+  return served;
 }
 
-bool UIBase::HoldTheScreen(WindowOpening& opening) {
-  if (opening.HasEnded() || opening._hasFailed) return false;
-  opening._holdsTheScreen = true;
-  const auto held = std::ranges::find_if(_openings, [&](const auto& begun) { return begun.get() == &opening; });
-  const std::vector earlier(_openings.begin(), held);
-  _openings.erase(_openings.begin(), held);  // First: a waiter that resumes may open the window again.
-  EndAll(earlier);
-  return !opening.HasEnded();
+void UIBase::KeepOpening(std::shared_ptr<WindowOpening> opening) {
+  _openings.push_back(opening);
+  _latestOpening = std::move(opening);
+}
+
+std::vector<std::shared_ptr<WindowOpening>> UIBase::TakeOpeningsBefore(const WindowOpening& opening) {
+  const auto found = std::ranges::find(_openings, &opening, &std::shared_ptr<WindowOpening>::get);
+  std::vector<std::shared_ptr<WindowOpening>> earlier(_openings.begin(), found);
+  _openings.erase(_openings.begin(), found);  // Before they end: a waiter that resumes may open the window again.
+  return earlier;
 }
 
 void UIBase::EndOpenings() { EndAll(std::exchange(_openings, {})); }
@@ -95,6 +101,7 @@ void UIBase::EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings)
 void UIBase::Hide() {
   _isVisible = false;
   Owner()->SetActive(false);
+  _disposables.Clear();
   for (const auto& opening : std::vector(_openings)) opening->Disposables().Clear();  // A clean-up may open it.
 }
 
@@ -103,7 +110,13 @@ void UIBase::DisposeAndDestroy() {
     if (const auto handle = std::exchange(_assetHandle, nullptr)) handle->Release();
     Owner()->Destroy();
   });
-  EndOpenings();
+  try {
+    EndOpenings();
+  } catch (...) {
+    _disposables.Dispose();
+    throw;
+  }
+  _disposables.Dispose();
 }
 
 void UIBase::CleanUpAfterDestruction() noexcept {

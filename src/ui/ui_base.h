@@ -65,14 +65,16 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
  protected:
   UIBase();
 
-  // The subscriptions of the latest opening of the window. They end with it: when the window is released, or once a
-  // later opening has bound its own. Until then the widgets still serve it, and after that what is added ends at once.
-  Ovra::CompositeDisposable& Disposables() { return _opening->Disposables(); }
+  // The subscriptions of the latest opening of the window, which end with it (see `WindowOpening`). Until then the
+  // widgets still serve it, and after that what is added ends at once. Before the first opening, those of the window,
+  // which its close clears and its destruction ends.
+  Ovra::CompositeDisposable& Disposables() { return _latestOpening ? _latestOpening->Disposables() : _disposables; }
 
  private:
   friend class UIManager;
   friend class ViewModelFactory;
   friend class WindowManager;
+  friend class WindowOpening;
   template <class>
   friend class UIWindow;
   template <class, class>
@@ -99,11 +101,16 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   void CompleteCloseTransition();
   void FailCloseTransition(const std::exception_ptr& exception);
 
-  // Openings begin in the order that the manager asks for them, and each comes to hold the screen when its view model
-  // is bound or, failing that, its open step ends well. That ends the ones before it. False if it has ended or failed.
+  // The openings that have not ended, oldest first; the latest, which may have; and the one that the widgets serve:
+  // the one that holds the screen or, while none does, the latest that has neither ended nor failed.
   const std::vector<std::shared_ptr<WindowOpening>>& Openings() const { return _openings; }
-  void BeginOpening(std::shared_ptr<WindowOpening> opening);
-  bool HoldTheScreen(WindowOpening& opening);
+  const std::shared_ptr<WindowOpening>& LatestOpening() const { return _latestOpening; }
+  std::shared_ptr<WindowOpening> ServedOpening() const;
+  void KeepOpening(std::shared_ptr<WindowOpening> opening);
+  // Those before `opening`, which the list no longer holds.
+  std::vector<std::shared_ptr<WindowOpening>> TakeOpeningsBefore(const WindowOpening& opening);
+  // Whether the open step of an opening runs, which may be the caller.
+  bool OpenStepRuns() const { return _openStepsRunning > 0; }
   void EndOpenings();
   // Ends each, and throws the first error.
   static void EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings);
@@ -115,8 +122,10 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   std::string _uiId;
   Ovra::Ref<Ovra::CanvasGroup> _canvasGroup;
   Ovra::Ref<Ovra::RectangleTransform> _rectTransform;
-  std::shared_ptr<WindowOpening> _opening = std::make_shared<WindowOpening>(nullptr);  // The latest.
-  std::vector<std::shared_ptr<WindowOpening>> _openings{_opening};                     // Not ended, oldest first.
+  std::vector<std::shared_ptr<WindowOpening>> _openings;
+  std::shared_ptr<WindowOpening> _latestOpening;
+  int _openStepsRunning = 0;
+  Ovra::CompositeDisposable _disposables;  // Until the first opening.
   std::shared_ptr<Ovra::AssetHandle> _assetHandle;
   std::optional<Ovra::CompletionSource<>> _closeCompletionSource;
   bool _isVisible = false;

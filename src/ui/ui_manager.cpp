@@ -54,13 +54,12 @@ Task<std::shared_ptr<WindowOpening>> UIManager::ShowAsync(TypeId type, Ref<UIWin
   if (!closeRequestHandler) closeRequestHandler = shared_from_this();
   const auto viewModel = _viewModelFactory.CreateForWindow(window, std::move(closeRequestHandler));
   const std::shared_ptr<WindowOpening> opening = window->SetViewModel(viewModel);
+  const Task<bool> shown = opening->ShowAsync(std::move(args));
+  if (turn) turn->TakeEffect();  // The next opening of the window may begin.
+  // Not once it has ended or is closing: the subscribers would believe that the window is open.
+  if (!co_await shown || window->IsClosing()) co_return opening;
   try {
-    window->Owner()->GetTransform()->SetAsLastSibling();
-    const Task<> shown = window->OnOpen(std::move(args));
-    if (turn) turn->TakeEffect();  // The next opening of the window may begin.
-    co_await shown;
-    // Not once it has ended or is closing: the subscribers would believe that the window is open.
-    if (window->HoldTheScreen(*opening) && !window->IsClosing()) Announce(_windowOpened, type, window);
+    Announce(_windowOpened, type, window);
   } catch (...) {
     opening->Fail(std::current_exception());
     throw;

@@ -37,8 +37,8 @@ class UIPopupBase : public UIWindow<TVM> {
  public:
   // The wait that would get the answer now, or else that of the latest opening. Before the first opening, `OpenFailed`.
   Ovra::Task<TypedResult> WaitResultAsync() const {
-    if (const auto answering = Answering()) return answering->wait.Watch();
-    if (const auto latest = Ovra::DynamicCast<Opening>(this->_opening.get())) return latest->wait.Watch();
+    if (const auto* const answering = Answering()) return answering->Watch();
+    if (const auto& latest = this->LatestOpening()) return Waiting(*latest).Watch();
     return []() -> Ovra::Task<TypedResult> { co_return TypedResult::OpenFailed(); }();
   }
 
@@ -81,31 +81,24 @@ class UIPopupBase : public UIWindow<TVM> {
   }
   void OnGone() final { TrySetPendingResult(TypedResult::Destroyed()); }
 
-  // The one that holds the screen, or else the latest. Only one whose wait goes on.
-  std::shared_ptr<Opening> Answering() const {
-    std::shared_ptr<Opening> answering;
-    for (const auto& begun : this->Openings()) {
-      if (!Ovra::DynamicCast<Opening>(begun.get())) continue;
-      auto opening = std::static_pointer_cast<Opening>(begun);
-      if (opening->wait.HasEnded()) continue;
-      if (opening->HoldsTheScreen()) return opening;
-      answering = std::move(opening);
-    }
-    return answering;
+  // The wait of the opening that the widgets serve.
+  PopupWait<TResult>* Answering() const {
+    const std::shared_ptr<WindowOpening> served = this->ServedOpening();
+    return served ? &Waiting(*served) : nullptr;
   }
 
   Ovra::Task<> AnswerAsync(TypedResult answer) {
     // With no opening left to answer, as after one that failed, the answer still closes the popup.
-    const std::shared_ptr<Opening> answering = Answering();
-    if (answering && !answering->wait.Record(std::move(answer))) co_return;
+    const std::shared_ptr<WindowOpening> answering = this->ServedOpening();
+    if (answering && !Waiting(*answering).Record(std::move(answer))) co_return;
     const Ovra::Ref self(this);
     co_await UIManager::Instance().CloseWindowAsync(this->UIId());
-    if (answering) answering->wait.End(TypedResult::ExternalClose());  // Unless the close has: it was not registered.
+    if (answering) answering->End();  // Unless the close has: the popup was not registered.
   }
 
   bool TrySetPendingResult(TypedResult result) {
-    const std::shared_ptr<Opening> answering = Answering();
-    return answering && answering->wait.Record(std::move(result));
+    PopupWait<TResult>* const answering = Answering();
+    return answering && answering->Record(std::move(result));
   }
 };
 

@@ -18,8 +18,8 @@ void UIWindow<>::SetAnchor(Vector2 max, Vector2 min) {
 
 std::shared_ptr<WindowOpening> UIWindow<>::SetViewModel(const Ref<MVVM::ViewModelBase>& viewModel) {
   if (!viewModel.Get() || !IsWindowsViewModel(*viewModel)) ThrowWrongViewModel(viewModel);
-  if (viewModel != _opening->ViewModel()) BeginOpening(MakeOpening(viewModel));
-  return _opening;
+  if (const auto& latest = LatestOpening(); latest && viewModel == latest->ViewModel()) return latest;
+  return MakeOpening(viewModel)->Begin(*this);
 }
 
 std::shared_ptr<WindowOpening> UIWindow<>::MakeOpening(Ref<MVVM::ViewModelBase> viewModel) const {

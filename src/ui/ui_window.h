@@ -39,8 +39,9 @@ class UIWindow<void> : public UIBase {
   virtual Ovra::TypeId ViewModelType() const = 0;
   virtual Ovra::Ref<MVVM::ViewModelBase> CreateViewModel() = 0;
   virtual bool IsWindowsViewModel(const MVVM::ViewModelBase& viewModel) const = 0;
-  // Begins an opening with `viewModel`, unless it is that of the latest one already. A popup's has a wait.
+  // Begins an opening with `viewModel`, unless it is that of the latest one already.
   std::shared_ptr<WindowOpening> SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel);
+  // A popup's has a wait.
   virtual std::shared_ptr<WindowOpening> MakeOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) const;
   void ClearViewModel() { EndOpenings(); }
 
@@ -69,20 +70,26 @@ class UIWindow : public UIWindow<> {
  public:
   using ViewModelClass = TVM;
 
-  // That of the latest opening. Nothing once the window is released.
-  Ovra::Ref<TVM> ViewModel() const { return _opening->ViewModel().template As<TVM>(); }
+  // That of the latest opening. Nothing before the first, or once the window is released.
+  Ovra::Ref<TVM> ViewModel() const {
+    const std::shared_ptr<WindowOpening>& latest = LatestOpening();
+    return latest ? latest->ViewModel().template As<TVM>() : nullptr;
+  }
 
-  // Initialises the view model of the latest opening, binds the widgets and shows the window. It stops short if one of
-  // the first two closes the window or opens it again.
+  // Initialises the view model of the latest opening, binds the widgets to it and shows the window. It stops short if
+  // one of the first two closes the window or opens it again, and if the window has been closed since its opening
+  // began. Throws InvalidOperationError outside an opening.
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
-    const std::shared_ptr<WindowOpening> opening = _opening;
-    const Ovra::Ref<TVM> viewModel = ViewModel();
-    if (!viewModel) ThrowNoViewModel();
-    viewModel->OnInitialize(args);
+    const std::shared_ptr<WindowOpening> opening = LatestOpening();
+    if (!opening || opening->HasEnded()) {
+      if (!OpenStepRuns()) ThrowNoViewModel();
+      co_return;
+    }
+    opening->ViewModel().template As<TVM>()->OnInitialize(args);
     // The base step of an opening that this one overtook before its own began may have bound this one already.
     const bool bound = opening->HoldsTheScreen();
-    if (IsOvertaken(*opening) || !HoldTheScreen(*opening)) co_return;
+    if (IsOvertaken(*opening) || !opening->HoldTheScreen()) co_return;
     if (!bound) OnBind();
     if (IsOvertaken(*opening)) co_return;
     co_await UIBase::OnOpen(std::move(args));
@@ -104,7 +111,7 @@ class UIWindow : public UIWindow<> {
 
   // Whether a close or another opening has come in the middle of `opening`.
   bool IsOvertaken(const WindowOpening& opening) const {
-    return opening.HasEnded() || &opening != _opening.get() || IsClosing();
+    return opening.HasEnded() || &opening != LatestOpening().get() || IsClosing();
   }
 };
 

@@ -1,17 +1,26 @@
 #pragma once
 
+#include <any>
 #include <exception>
-#include <utility>
+#include <memory>
 
 #include "platform/async/disposable.h"
+#include "platform/async/task.h"
 #include "ui/view_model_base.h"
 
 namespace Assets::AOTScript::UI {
 
+class UIBase;
+
 // One opening of a window, which the manager's open call begins: its view model, the subscriptions that serve it and,
-// for a popup, the wait of its caller. It ends once, when its window is released or destroyed, or when a later opening
-// comes to hold the screen, and what is added to it after that ends at once. Main thread only.
-class WindowOpening {
+// for a popup, the wait of its caller. The window keeps its openings in the order they began.
+//
+// An opening comes to hold the screen when the window's base open step, after the view model's `OnInitialize`, is
+// about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. Then,
+// and only then, the openings that began before it end, before the widgets are bound. An opening ends once: so, or when
+// its window is released or destroyed. What is added to it after that ends at once. One whose open step fails hands
+// its caller the error at once, and never holds the screen. Main thread only; whoever calls a step holds the window.
+class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
  public:
   explicit WindowOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) : _viewModel(std::move(viewModel)) {}
   WindowOpening(const WindowOpening&) = delete;
@@ -23,24 +32,32 @@ class WindowOpening {
   Ovra::CompositeDisposable& Disposables() { return _disposables; }
 
   bool HasEnded() const { return _hasEnded; }
-
-  // From when the window first bound its view model, or its open step ended well, until it ends or fails. One that
-  // has failed never comes to hold it.
+  bool HasFailed() const { return _hasFailed; }
   bool HoldsTheScreen() const { return _holdsTheScreen; }
+
+  // Makes it the latest of the window's openings.
+  std::shared_ptr<WindowOpening> Begin(UIBase& window);
+
+  // Brings the window to the front of its layer and runs its open step, then holds the screen if the step has not. True
+  // if it holds it then. Fails as the step does.
+  Ovra::Task<bool> ShowAsync(std::any args);
+
+  // Comes to hold the screen, and ends the openings of the window that began before it. False, changing nothing, if it
+  // has ended or failed, and false too if ending those has ended it.
+  bool HoldTheScreen();
+
+  // Its caller's wait fails, and it no longer holds the screen; the rest lasts until it ends.
+  void Fail(const std::exception_ptr& error);
 
   // Its view model, its subscriptions and then its caller's wait. The view model is disposed at once and destroyed at
   // the end of the frame: one of its methods may be what ended the opening.
   void End();
 
-  // Its caller's wait fails; the rest lasts until it ends.
-  void Fail(const std::exception_ptr& error);
-
  private:
-  friend class UIBase;
-
   virtual void EndWait() {}
   virtual void FailWait(const std::exception_ptr& /*error*/) {}
 
+  UIBase* _window = nullptr;  // From its begin.
   Ovra::Ref<MVVM::ViewModelBase> _viewModel;
   Ovra::CompositeDisposable _disposables;
   bool _holdsTheScreen = false;

@@ -159,16 +159,17 @@ TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
       {"AAABb.+", "-+"},
       {"ABBBa.+", "-+"},
       {"AABb.+A", "-+"},
-      // The popup ends in the middle. A base step after that finds no view model.
+      // The popup ends in the middle. A base step after that stops short, and its caller has the outcome of the close:
+      // the answer that the player gave while the later opening still fetched its data reaches the later caller.
       {"AA+A", "+"},
       {"AABBA+B", "-+"},
-      {"ABAA+B", "-!"},
+      {"ABAA+BB", "-+"},
       {"AA+BBBA-", "+-"},
       {"AA+BCBCAC-B", "+--"},
-      {"A-A", "!"},
+      {"A-AA", "-"},
       {"A-BBBAA+", "-+"},
       {"AABB*AB", "-*"},
-      {"ABBB*A", "!*"},
+      {"ABBB*AA", "-*"},
       {"ABAA#", "-!"}};
   for (const auto& [moves, results] : cases) EXPECT_EQ(Play(moves), results) << moves;
   EXPECT_THAT(log.Lines(), IsEmpty());
