@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "core/game_log.h"
@@ -18,7 +19,14 @@ using Logging::GameLog;
 
 const ComponentTypes<RenderTextureBackdropStage> componentTypes;
 
-int _stageInstanceIndex = 0;
+[[clang::no_destroy]] std::set<int> takenPlaces;  // By the stages in the world.
+
+int TakePlace() {
+  int place = 0;
+  while (takenPlaces.contains(place)) ++place;
+  takenPlaces.insert(place);
+  return place;
+}
 
 // The screen's width and height, scaled down together until neither exceeds `cap`.
 std::pair<int, int> CappedScreenSize(int cap) {
@@ -35,6 +43,11 @@ std::pair<int, int> CappedScreenSize(int cap) {
 }
 
 }  // namespace
+
+RenderTextureBackdropStage::RenderTextureBackdropStage()
+    : _placeGivenBack(DestroyToken(), [this] {
+        if (const auto place = std::exchange(_stageInstanceIndex, std::nullopt)) takenPlaces.erase(*place);
+      }) {}
 
 void RenderTextureBackdropStage::Initialize() {
   if (_initialized) return;
@@ -86,7 +99,8 @@ void RenderTextureBackdropStage::OnDestroy() {
 
 void RenderTextureBackdropStage::PlaceHost() {
   const Ref<Transform> host = Owner()->GetTransform();
-  host->SetPosition(StageOrigin + Vector3{StageInstanceStride, 0, 0} * _stageInstanceIndex++);
+  _stageInstanceIndex = TakePlace();
+  host->SetPosition(StageOrigin + Vector3{StageInstanceStride, 0, 0} * *_stageInstanceIndex);
   host->SetRotation({});
   host->SetLocalScale({1, 1, 1});
   Owner()->MakePersistent();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/view/camera.h"
+#include "platform/view/destruction_watch.h"
 #include "platform/view/raw_image.h"
 
 namespace Assets::AOTScript::UI {
@@ -16,6 +18,8 @@ class RenderTextureBackdropStage final : public Ovra::Component {
  public:
   static constexpr bool OnePerObject = true;
 
+  RenderTextureBackdropStage();
+
   // Builds the stage, once. The component is enabled afterwards exactly if that succeeded.
   void Initialize();
 
@@ -28,7 +32,8 @@ class RenderTextureBackdropStage final : public Ovra::Component {
   }
 
  private:
-  // Each stage of the process gets a place of its own, so that none sees one that is on its way out.
+  // Each stage in the world has a place of its own, so that none sees one that is on its way out. A stage gives its
+  // place back once it is destroyed, so that the places stay few and near the origin, where floats are fine enough.
   static constexpr Ovra::Vector3 StageOrigin{100000, 100000, 100000};
   static constexpr float StageInstanceStride = 10000;
 
@@ -53,6 +58,8 @@ class RenderTextureBackdropStage final : public Ovra::Component {
   int _lastScreenHeight = 0;
   bool _released = false;
   bool _initialized = false;
+  std::optional<int> _stageInstanceIndex;  // Its place, from its building until its destruction.
+  Ovra::DestructionWatch _placeGivenBack;
 };
 
 }  // namespace Assets::AOTScript::UI

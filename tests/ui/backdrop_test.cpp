@@ -114,8 +114,28 @@ TEST_F(Backdrop, OverlappingRequestsShareOneStageUntilItIsReleased) {
   ExpectNoContent();
   EXPECT_TRUE(IsBlank(first) && IsBlank(second) && !texture);
   Await(Show(first));
-  EXPECT_EQ(StagePosition(), (Vector3{110000, 100000, 100000}));
+  EXPECT_EQ(StagePosition(), (Vector3{100000, 100000, 100000})) << "The first stage gave its place back.";
   EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Backdrop, AStageTakesTheFirstPlaceThatNoStageInTheWorldHolds) {
+  const auto build = [] {
+    const Ref<SceneObject> content = SceneObject::Create();
+    SceneObject::Create()->AddComponent<Camera>()->Owner()->GetTransform()->SetParent(content->GetTransform(),
+                                                                                      Keep::LocalPose);
+    const auto stage = content->AddComponent<RenderTextureBackdropStage>();
+    stage->Initialize();
+    return content;
+  };
+  const auto x = [](const Ref<SceneObject>& content) { return content->GetTransform()->Position().x; };
+  const Ref<SceneObject> a = build();
+  const Ref<SceneObject> b = build();
+  a->Destroy();
+  EXPECT_EQ(x(build()), 120000) << "The first is still there until the end of the frame.";
+  Step();
+  EXPECT_EQ(x(build()), 100000);
+  for (int i = 0; i < 2000; ++i) build()->DestroyNow();
+  EXPECT_EQ(x(build()), 130000);
 }
 
 TEST_F(Backdrop, AStageDestroyedByOtherMeansIsReplacedWhole) {
