@@ -503,6 +503,7 @@ TEST_F(Windows, AFailedOpeningStaysRegisteredUntilItIsClosed) {
   EXPECT_THROW(Open<Kept>(), IoError);
   const auto window = Find<Kept>();
   EXPECT_TRUE(window->ViewModel() && !window->IsVisible());
+  EXPECT_TRUE(window->Owner()->ActiveSelf()) << "As its template was: closing it is the game's part.";
   Manager().CloseWindow("Kept_1");
   EXPECT_THAT(TakeSteps(), AllOf(Not(Contains("Opened Kept")), Not(Contains("OnClose")), Contains("Closed Kept")));
   EXPECT_FALSE(window->Owner()->ActiveSelf());
