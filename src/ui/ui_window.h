@@ -87,11 +87,13 @@ class UIWindow : public UIWindow<> {
       co_return;
     }
     opening->ViewModel().template As<TVM>()->OnInitialize(args);
-    // The base step of an opening that this one overtook before its own began may have bound this one already.
-    const bool bound = opening->HoldsTheScreen();
-    if (IsOvertaken(*opening) || !opening->HoldTheScreen()) co_return;
-    if (!bound) OnBind();
     if (IsOvertaken(*opening)) co_return;
+    // The base step of an opening that this one overtook before its own began may have bound this one already.
+    if (!opening->HoldsTheScreen()) {
+      if (!opening->HoldTheScreen()) co_return;
+      OnBind();
+      if (IsOvertaken(*opening)) co_return;
+    }
     co_await UIBase::OnOpen(std::move(args));
   }
 
