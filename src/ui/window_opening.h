@@ -16,10 +16,10 @@ class UIBase;
 // for a popup, the wait of its caller. The window keeps its openings in the order they began.
 //
 // An opening comes to hold the screen when the window's base open step, after the view model's `OnInitialize`, is
-// about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. Then,
-// and only then, the openings that began before it end, before the widgets are bound. An opening ends once: so, or when
-// its window is released or destroyed. What is added to it after that ends at once. One whose open step fails hands
-// its caller the error at once, and never holds the screen. Main thread only; whoever calls a step holds the window.
+// about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. That
+// ends the openings begun before it. So an opening ends once: when a later one comes to hold the screen, or when its
+// window is released or destroyed. What is added to it after that ends at once. One whose open step fails hands its
+// caller the error at once, and never holds the screen. Main thread only; whoever calls a step holds the window.
 class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
  public:
   explicit WindowOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) : _viewModel(std::move(viewModel)) {}
