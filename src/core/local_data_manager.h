@@ -28,22 +28,23 @@ class LocalDataManager {
   // The first call fixes the folder and creates it, and throws IoError if it cannot.
   static LocalDataManager& Instance();
 
-  // Replaces the file in one step; a failure leaves the old bytes. The cache gets `data` itself.
+  // Replaces the file in one step, and returns whether it did. The cache then gets `data` itself. A failure is logged
+  // and leaves the old bytes and the cache as they were; so does text that is not UTF-8, which would not read back.
   template <class T>
-  void Save(std::string_view key, const std::shared_ptr<T>& data, bool useCache = true) {
-    Write(key, [&] { return data ? Ovra::ToJson(*data) : Ovra::Json(); }, data, useCache);
+  bool Save(std::string_view key, const std::shared_ptr<T>& data, bool useCache = true) {
+    return Write(key, [&] { return data ? Ovra::ToJson(*data) : Ovra::Json(); }, data, useCache);
   }
 
   // All users of the cache may change what it holds. So it gets a copy of these, unless it has the very object.
   template <class T>
-  void Save(std::string_view key, const std::shared_ptr<const T>& data, bool useCache = true) {
+  bool Save(std::string_view key, const std::shared_ptr<const T>& data, bool useCache = true) {
     const bool needsCopy = data && data != Cached(key).As<T>();
-    Save(key, needsCopy ? std::make_shared<T>(*data) : std::const_pointer_cast<T>(data), useCache);
+    return Save(key, needsCopy ? std::make_shared<T>(*data) : std::const_pointer_cast<T>(data), useCache);
   }
 
   template <class T>
-  void Save(std::string_view key, const T& data, bool useCache = true) {
-    Save(key, Ovra::ShareCopy(data), useCache);
+  bool Save(std::string_view key, const T& data, bool useCache = true) {
+    return Save(key, Ovra::ShareCopy(data), useCache);
   }
 
   // A value that is missing, damaged, null, 0 or false gives `defaultValue`, or failing that a new T.
@@ -82,7 +83,7 @@ class LocalDataManager {
   }
 
   Ovra::AnyShared Cached(std::string_view key) const;
-  void Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data, bool useCache);
+  bool Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data, bool useCache);
   Ovra::AnyShared Read(std::string_view key, bool useCache, Ovra::AnyShared (*deserialize)(const Ovra::Json&));
 
   // Throws ArgumentError for a key that would lead out of the folder.

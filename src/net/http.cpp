@@ -51,7 +51,8 @@ std::string FormBody(const StringTable& data) {
 std::string JsonBody(const StringTable& data) {
   Json::object_t object;  // Appended to, since the keys differ: setting a member would search all the others.
   for (const auto& [key, value] : data) object.emplace_back(key, value);
-  return ToJsonText(Json(std::move(object)));
+  // A peer gets JSON whatever the game hands over, with U+FFFD for each invalid byte, as answers are read here.
+  return ToJsonText(Json(std::move(object)), JsonLayout::Compact, InvalidText::Replace);
 }
 
 WebRequestOptions BuildGet(std::string url, const StringTable& data) {

@@ -1,5 +1,7 @@
 #include "core/local_data_manager.h"
 
+#include <map>
+
 #include "core/global_configuration.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
@@ -106,17 +108,38 @@ TEST_F(LocalData, ADamagedRecordLoadsAsItsDefaultAndKeepsItsBytes) {
 }
 
 TEST_F(LocalData, AFailedSaveLeavesTheOldBytes) {
-  store.Save("a", Record{.UserID = "old"});
-  store.Save("a", Record{.musicVolume = NAN});
-
+  ASSERT_TRUE(store.Save("a", Record{.UserID = "old"}));
+  const std::string old = ReadTextFile(folder / "a.json");
   {
     const auto full = Testing::LimitFileSize(16);
-    store.Save("a", Record{.UserID = "new"});
+    EXPECT_FALSE(store.Save("a", Record{.UserID = "new"}));
   }
-
+  EXPECT_EQ(ReadTextFile(folder / "a.json"), old);
   EXPECT_EQ(store.Load<Record>("a")->UserID, "old");
-  EXPECT_EQ(store.Load<Record>("a", nullptr, false)->UserID, "old");
-  EXPECT_THAT(log.Lines(), AllOf(SizeIs(2), Each(HasSubstr("Save failed: a, error: "))));
+  EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("Save failed: a, error: ")));
+}
+
+struct Friends {
+  std::map<std::string, int> scores;
+  std::string motto;
+  void Fields(auto&& field) { field("scores", scores), field("motto", motto); }
+};
+
+// As an older server sends names, in GBK, and as a motto was typed in Latin-1.
+TEST_F(LocalData, TextThatIsNotUtf8IsNotSavedAndTheSaveSaysWhichValueItWas) {
+  ASSERT_TRUE(store.Save("friends", Friends{.scores = {{"Ann", 1}}, .motto = "café"}));
+  const std::string old = ReadTextFile(folder / "friends.json");
+
+  const auto gbk =
+      std::make_shared<Friends>(Friends{.scores = {{"Ann", 1}, {"\xD5\xC5\xC8\xFD", 2}, {"\xC0\xEE\xCB\xC4", 3}}});
+  EXPECT_FALSE(store.Save("friends", gbk));
+  EXPECT_FALSE(store.Save("friends", Friends{.motto = "caf\xE9"}));
+  EXPECT_EQ(ReadTextFile(folder / "friends.json"), old);
+  EXPECT_NE(store.Load<Friends>("friends"), gbk);
+  EXPECT_EQ(store.Load<Friends>("friends")->motto, "café");
+  EXPECT_THAT(log.Lines(),
+              ElementsAre(EndsWith(R"(Save failed: friends, error: scores: \xC0\xEE\xCB\xC4: the name is not UTF-8)"),
+                          EndsWith("Save failed: friends, error: motto: the text is not UTF-8")));
 }
 
 TEST_F(LocalData, AKeyCannotLeadOutOfTheFolder) {

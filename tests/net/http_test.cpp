@@ -99,11 +99,11 @@ TEST_F(HttpTest, PutsDataAndHeadersWhereEachKindOfRequestWantsThem) {
   Exchange(Get, server.Url("/g?q=1#top"), {{"a", "2"}});
   Exchange(Get, server.Url("/a b"), {{"my key", "c d"}});
   Exchange(Post, server.Url("/p"), {{"my key", "a b"}, {"c", "&"}}, 2, extra);
-  Exchange(Post, server.Url("/p"), {{"b", "中\""}, {"a", "1"}}, 1);
+  Exchange(Post, server.Url("/p"), {{"b", "中\"\xFF"}, {"a", "1"}}, 1);
   Exchange(Post, server.Url("/p"), {{"a", "1"}}, 1, {{"Content-Type", "text/plain"}});
   EXPECT_THAT(TakeRequests(),
               ElementsAre("/g?b=x+y&a=1%2f2|||", "/g|||", "/g?q=1&a=2|||", "/a%20b?my%20key=c+d|||",
-                          Format("/p|{}|x|my%20key=a%20b&c=%26", Form), R"(/p|application/json||{"b":"中\"","a":"1"})",
+                          Format("/p|{}|x|my%20key=a%20b&c=%26", Form), R"(/p|application/json||{"b":"中\"�","a":"1"})",
                           R"(/p|text/plain||{"a":"1"})"));
 }
 

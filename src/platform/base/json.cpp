@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -9,6 +10,11 @@
 
 namespace Ovra {
 namespace {
+
+// The real numbers that are not finite, as JSON holds them.
+constexpr const char* NaN = "NaN";
+constexpr const char* Infinity = "Infinity";
+constexpr const char* MinusInfinity = "-Infinity";
 
 void CheckDepth(std::size_t depth) {
   if (depth > MaxJsonDepth) throw JsonError(Format("The JSON is nested more than {} levels deep.", MaxJsonDepth));
@@ -18,6 +24,22 @@ void CheckNesting(const Json& json, std::size_t depth = 1) {
   if (!json.is_structured()) return;
   CheckDepth(depth);
   for (const Json& inner : json) CheckNesting(inner, depth + 1);
+}
+
+// Throws JsonError for text that is not UTF-8, with the members and positions that lead to it, as `ReadJson` does.
+void CheckText(const Json& json) {
+  if (json.is_string() && !IsValidUtf8(json.get_ref<const std::string&>())) throw JsonError("the text is not UTF-8");
+  if (!json.is_structured()) return;
+  std::size_t index = 0;
+  for (auto member = json.begin(); member != json.end(); ++member, ++index) {
+    const auto place = [&] { return json.is_object() ? EscapeInvalidUtf8(member.key()) : std::to_string(index); };
+    if (json.is_object() && !IsValidUtf8(member.key())) throw JsonError(Format("{}: the name is not UTF-8", place()));
+    try {
+      CheckText(*member);
+    } catch (const JsonError& error) {
+      throw JsonError(Format("{}: {}", place(), error.what()));
+    }
+  }
 }
 
 // Makes a value of the parser's findings. The library's own builder searches an object for each member that it adds.
@@ -95,9 +117,12 @@ Json ParseJson(std::string_view text) {
   return builder.TakeResult();
 }
 
-std::string ToJsonText(const Json& json, JsonLayout layout) {
+std::string ToJsonText(const Json& json, JsonLayout layout, InvalidText invalidText) {
   CheckNesting(json);
-  return json.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false, Json::error_handler_t::replace);
+  const bool refuse = invalidText == InvalidText::Refuse;
+  if (refuse) CheckText(json);
+  return json.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false,
+                   refuse ? Json::error_handler_t::strict : Json::error_handler_t::replace);
 }
 
 namespace Detail {
@@ -119,12 +144,19 @@ std::int64_t JsonToInteger(const Json& json, std::int64_t min, std::uint64_t max
 }
 
 double JsonToReal(const Json& json, double max) {
+  if (json.is_string()) {
+    const auto& text = json.get_ref<const std::string&>();
+    if (text == NaN) return std::numeric_limits<double>::quiet_NaN();
+    if (text == Infinity) return std::numeric_limits<double>::infinity();
+    if (text == MinusInfinity) return -std::numeric_limits<double>::infinity();
+  }
   ExpectJson(json.is_number(), "a number", json);
   ExpectJson(std::abs(json.get<double>()) <= max, "a smaller number", json);
   return json.get<double>();
 }
 
 Json RealToJson(float value) {
+  if (!std::isfinite(value)) return RealToJson(double{value});
   // By way of its shortest text, so that 0.8F is written as 0.8 and not as 0.800000011920929.
   const std::string text = Format("{}", value);
   double widened = value;
@@ -133,7 +165,9 @@ Json RealToJson(float value) {
 }
 
 Json RealToJson(double value) {
-  if (!std::isfinite(value)) throw JsonError(Format("JSON cannot hold the number {}.", value));
+  // JSON has no such numbers. These texts are how writers of records commonly put them.
+  if (std::isnan(value)) return NaN;
+  if (std::isinf(value)) return value > 0 ? Infinity : MinusInfinity;
   return value;
 }
 

@@ -40,12 +40,20 @@ Json ParseJson(std::string_view text);
 
 enum class JsonLayout { Compact, Indented };
 
-// Invalid UTF-8 is written as U+FFFD. Throws JsonError for nesting that `ParseJson` would refuse.
-std::string ToJsonText(const Json& json, JsonLayout layout = JsonLayout::Compact);
+// What the writer does with text that is not UTF-8, which JSON cannot hold.
+enum class InvalidText {
+  Refuse,   // Throws JsonError naming the value: for what must read back as it was, such as a stored record.
+  Replace,  // Writes U+FFFD for each invalid byte: for what people read, such as a log line.
+};
+
+// Throws JsonError for nesting that `ParseJson` would refuse.
+std::string ToJsonText(const Json& json, JsonLayout layout = JsonLayout::Compact,
+                       InvalidText invalidText = InvalidText::Refuse);
 
 // Overwrites `value`. Members that a record lacks are ignored, and members that the JSON lacks keep their values.
 // Null empties a string, a vector or a map, and leaves a record as it is. An integer may be written as any whole
-// number in range, such as 101.0 or 1.01e2.
+// number in range, such as 101.0 or 1.01e2. A real number may be the text "NaN", "Infinity" or "-Infinity", which is
+// how `ToJson` writes one that is not finite.
 template <class T>
 void ReadJson(const Json& json, T& value);
 

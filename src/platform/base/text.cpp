@@ -7,6 +7,7 @@
 
 #include "platform/base/bytes.h"
 #include "platform/base/error.h"
+#include "platform/base/format.h"
 
 namespace Ovra {
 namespace {
@@ -18,10 +19,18 @@ constexpr char16_t LowSurrogate = 0xDC00;
 
 bool IsSurrogate(char32_t unit, char16_t kind) { return unit >= kind && unit < kind + 0x400U; }
 
+// The number of bytes of the first character of a text that is not empty, or no positive number if it is invalid.
+std::ptrdiff_t LengthOfFirst(std::string_view text, char32_t* character = nullptr) {
+  utf8proc_int32_t decoded = 0;
+  const auto length = utf8proc_iterate(AsBytes(text).data(), std::ssize(text), &decoded);
+  if (character) *character = static_cast<char32_t>(decoded);
+  return length;
+}
+
 // Removes the first character from a text that is not empty, and returns it.
 char32_t TakeFirst(std::string_view& text) {
-  utf8proc_int32_t character = 0;
-  const auto length = utf8proc_iterate(AsBytes(text).data(), std::ssize(text), &character);
+  char32_t character = 0;
+  const auto length = LengthOfFirst(text, &character);
   text.remove_prefix(length > 0 ? length : 1);
   return length > 0 ? character : Replacement;
 }
@@ -93,6 +102,30 @@ std::string ToValidUtf8(std::string_view text) {
   valid.reserve(text.size());
   while (!text.empty()) Append(valid, TakeFirst(text));
   return valid;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) return true;
+  while (!text.empty()) {
+    const auto length = LengthOfFirst(text);
+    if (length <= 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string EscapeInvalidUtf8(std::string_view text) {
+  std::string escaped;
+  while (!text.empty()) {
+    const auto length = LengthOfFirst(text);
+    if (length > 0) {
+      escaped += text.substr(0, length);
+    } else {
+      escaped += Format("\\x{:02X}", static_cast<unsigned char>(text.front()));
+    }
+    text.remove_prefix(length > 0 ? length : 1);
+  }
+  return escaped;
 }
 
 std::u16string ToUtf16(std::string_view text) {

@@ -63,6 +63,11 @@ std::size_t Utf16Length(std::string_view text);
 // With U+FFFD for each invalid byte.
 std::string ToValidUtf8(std::string_view text);
 
+bool IsValidUtf8(std::string_view text);
+
+// With \xNN for each invalid byte: for a message that must tell texts apart by the bytes that they hold.
+std::string EscapeInvalidUtf8(std::string_view text);
+
 bool IsLetterOrDigit(char32_t character);
 
 // The value of a text of decimal digits only: no sign, no white space. None if it is anything else, or too large.

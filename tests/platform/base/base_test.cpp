@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -52,6 +54,15 @@ TEST(Text, ConvertsBetweenUtf8AndUtf16) {
   EXPECT_EQ(ToUtf16("a中😀\x80"), u"a中😀\uFFFD");
   EXPECT_EQ(Utf16Length("a中😀"), 4U);
   EXPECT_EQ(ToUtf8(std::u16string(u"😀") + char16_t{0xD83D}), "😀\uFFFD");
+}
+
+TEST(Text, TellsValidUtf8AndShowsTheBytesOfTheRest) {
+  EXPECT_TRUE(IsValidUtf8("a中😀\uFFFF"));
+  for (const char* text : {"\xC0\x80", "\xE0\x80\x80", "\xED\xB0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80"}) {
+    EXPECT_FALSE(IsValidUtf8(text)) << EscapeInvalidUtf8(text);
+    EXPECT_ERROR(ToJsonText(Json(text)), JsonError, "the text is not UTF-8");
+  }
+  EXPECT_EQ(EscapeInvalidUtf8("中\xE4\xB8!"), R"(中\xE4\xB8!)");
 }
 
 TEST(Text, ParsesDigitsOnly) {
@@ -127,6 +138,42 @@ TEST(Json, NamesTheMemberThatDoesNotFit) {
   }
   EXPECT_ERROR(ParseJson(R"({"token": "s3cret)"), JsonError, Not(HasSubstr("s3cret")));
   EXPECT_NO_THROW(ParseJson("\"\\\"" + std::string(1000, '[') + '"'));
+}
+
+TEST(Json, WritesOnlyTheTextThatReadsBackAsItWas) {
+  const Record record{.names = {"张三", "\uFFFD"}, .levels = {{"李四", 1}}};
+  EXPECT_EQ(ToJsonText(ParseJson(ToJsonText(ToJson(record)))), ToJsonText(ToJson(record)));
+
+  const std::pair<Record, std::string> cases[] = {
+      {{.names = {"a", "caf\xE9"}}, "names: 1: the text is not UTF-8"},
+      {{.levels = {{"\xD5\xC5\xC8\xFD", 1}, {"\xC0\xEE\xCB\xC4", 2}}},
+       R"(levels: \xC0\xEE\xCB\xC4: the name is not UTF-8)"},
+      {{.levels = {{"ok\xED\xA0\x80", 1}}}, R"(levels: ok\xED\xA0\x80: the name is not UTF-8)"}};  // A surrogate.
+  for (const auto& [invalid, problem] : cases) {
+    EXPECT_ERROR(ToJsonText(ToJson(invalid)), JsonError, problem);
+    EXPECT_THAT(ToJsonText(ToJson(invalid), JsonLayout::Compact, InvalidText::Replace), HasSubstr("\uFFFD"));
+  }
+}
+
+TEST(Json, WritesANumberThatIsNotFiniteAsTextAndReadsItBack) {
+  constexpr float Infinity = std::numeric_limits<float>::infinity();
+  const auto same = [](double read, double written) {
+    return std::isnan(written) ? std::isnan(read) : read == written;
+  };
+  for (auto [number, text] : {std::pair{Infinity, R"("Infinity")"}, {-Infinity, R"("-Infinity")"}, {NAN, R"("NaN")"}}) {
+    EXPECT_EQ(ToJsonText(ToJson(number)), text);
+    EXPECT_EQ(ToJsonText(ToJson(double{number})), text);
+    float single = 0;
+    double real = 0;
+    ReadJson(ParseJson(text), single);
+    ReadJson(ParseJson(text), real);
+    EXPECT_TRUE(same(single, number)) << text;
+    EXPECT_TRUE(same(real, number)) << text;
+  }
+  float number = 0;
+  for (const char* text : {R"("nan")", R"("inf")", R"("1.5")"}) {
+    EXPECT_ERROR(ReadJson(ParseJson(text), number), JsonError, "expected a number, found string") << text;
+  }
 }
 
 TEST(File, AnUncommittedWriteLeavesTheOldBytesAndNoDraft) {
