@@ -28,10 +28,15 @@ std::shared_ptr<GlobalConfiguration> LoadRecord() {
   return LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
 }
 
-void EditRecord(auto edit) {
+// Whether the edited record is saved. If it is not, the store has logged why, and the record that every reader shares
+// is as it was: it tells what the next start will find.
+bool EditRecord(auto edit) {
   const auto record = LoadRecord();
+  GlobalConfiguration unedited = *record;
   edit(*record);
-  LocalDataManager::Instance().Save(GlobalConfiguration::Key, record);
+  if (LocalDataManager::Instance().Save(GlobalConfiguration::Key, record)) return true;
+  *record = std::move(unedited);
+  return false;
 }
 
 void TakeEndpoints(const AssetPackageConfig& config) {
@@ -152,11 +157,13 @@ bool AppConst::CanUseReadyBootstrapVersion() {
 
 void AppConst::CommitResourceVersion(int resourceVersion) {
   if (resourceVersion <= 0) throw ArgumentOutOfRangeError("资源版本必须大于 0。", "resourceVersion", resourceVersion);
-  EditRecord([&](GlobalConfiguration& record) {
+  const bool saved = EditRecord([&](GlobalConfiguration& record) {
     record.ResourcesVersion = resourceVersion;
     record.ReadyBootstrapVersion = resourceVersion;
     record.ReadyBootstrapAppVersion = AppVersion;
   });
+  // The caller would believe that the next start boots this version, and not try again.
+  if (!saved) throw Error(Format("Resource version {} is not committed: the record cannot be saved.", resourceVersion));
 }
 
 const std::string& AppConst::WebBase() { return webBase; }

@@ -39,7 +39,7 @@ class AppConst {
   // The platform as servers know it.
   static int curPlatform();
 
-  // Stored in the `GlobalConfiguration` record.
+  // Stored in the `GlobalConfiguration` record. A value that cannot be saved is logged and not kept.
   static int ResVersion();
   static void SetResVersion(int version);
   static std::string UserID();
@@ -50,7 +50,7 @@ class AppConst {
   static bool CanUseReadyBootstrapVersion();
 
   // Records a downloaded version, so that the next start boots from it. Throws ArgumentOutOfRangeError unless it is
-  // positive.
+  // positive, and Error if it cannot be saved; the record then stays as it was.
   static void CommitResourceVersion(int resourceVersion);
 
   static const std::string& WebBase();

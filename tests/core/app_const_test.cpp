@@ -1,9 +1,14 @@
 #include "core/app_const.h"
 
+#include <limits>
+
 #include "core/asset_package_config.h"
+#include "core/global_configuration.h"
+#include "core/local_data_manager.h"
 #include "platform/base/file.h"
 #include "platform/engine/resources.h"
 #include "support/engine_test.h"
+#include "support/file_size_limit.h"
 
 namespace Assets::AOTScript {
 namespace {
@@ -95,6 +100,49 @@ TEST_F(Constants, ACommittedVersionIsStoredAndServesOnlyItsAppVersion) {
 })");
   AppConst::AppVersion = "8";
   EXPECT_FALSE(AppConst::CanUseReadyBootstrapVersion());
+}
+
+// As the settings window stores a volume in decibels.
+TEST_F(Constants, AVolumeThatIsNotFiniteStaysAndLetsTheRecordBeSaved) {
+  auto& store = LocalDataManager::Instance();
+  AppConst::SetUserID("u0");
+  const auto settings = store.Load<GlobalConfiguration>(GlobalConfiguration::Key);
+  settings->musicVolume = -std::numeric_limits<float>::infinity();
+  EXPECT_TRUE(store.Save(GlobalConfiguration::Key, settings));
+  AppConst::CommitResourceVersion(120);
+  AppConst::SetUserID("u1");
+  store.ClearCache();  // As the next start finds the record.
+  EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 120);
+  EXPECT_EQ(AppConst::UserID(), "u1");
+  EXPECT_EQ(store.Load<GlobalConfiguration>(GlobalConfiguration::Key)->musicVolume,
+            -std::numeric_limits<float>::infinity());
+  EXPECT_THAT(log.Lines(), IsEmpty());
+}
+
+TEST_F(Constants, AStoredValueThatCannotBeSavedIsNotKept) {
+  AppConst::CommitResourceVersion(120);
+  AppConst::SetUserID("u1");
+  const auto record = LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
+  const std::filesystem::path file = DataFolder() / "LocalData/player-unconfigured/GlobalConfiguration.json";
+  const std::string stored = ReadTextFile(file);
+
+  AppConst::SetUserID("\xD5\xC5\xC8\xFD");  // A name in GBK.
+  {
+    const auto full = Testing::LimitFileSize(16);
+    EXPECT_ERROR(AppConst::CommitResourceVersion(121), Error, HasSubstr("121"));
+    AppConst::SetResVersion(122);
+  }
+  // So that a retry of the update commits it again, and readers are told what the next start will find.
+  EXPECT_EQ(AppConst::ResVersion(), 120);
+  EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 120);
+  EXPECT_EQ(AppConst::UserID(), "u1");
+  EXPECT_EQ(LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key), record);
+  EXPECT_EQ(ReadTextFile(file), stored);
+  EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("UserID: the text is not UTF-8"), HasSubstr("File too large"),
+                                       HasSubstr("File too large")));
+
+  AppConst::CommitResourceVersion(121);
+  EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 121);
 }
 
 TEST_F(Constants, KnowsThePlatformCodes) {
