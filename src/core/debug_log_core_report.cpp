@@ -77,7 +77,10 @@ Task<std::string> DebugLogCore::SaveToFileAsync(std::string fileName, std::stop_
                     (IsBlank(fileName) ? DefaultLogFileName : fileName);
   const std::string text = std::string(ByteOrderMark) + BuildTextSnapshot();  // Here: the history is the main thread's.
   try {
-    co_await RunOnWorker([&] { WriteFileAtomically(path, AsBytes(text)); });
+    co_await RunOnWorker([&] {
+      AtomicFileWriter::DropAbandonedDraftsOf(path);  // What the saves of killed processes left.
+      WriteFileAtomically(path, AsBytes(text));
+    });
   } catch (...) {
     if (!cancellationToken.stop_requested()) throw;
   }

@@ -34,6 +34,7 @@ LocalDataManager& LocalDataManager::Instance() {
 LocalDataManager::LocalDataManager()
     : _dataPath(fs::path(AppConst::persistentDataPath()) / "LocalData" / AppConst::LocalDataEnvironmentKey()) {
   CreateFolders(_dataPath);
+  AtomicFileWriter::DropAbandonedDrafts(_dataPath);  // What saves of killed processes left.
 }
 
 AnyShared LocalDataManager::Cached(std::string_view key) const {

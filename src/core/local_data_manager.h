@@ -25,7 +25,8 @@ using Stored = std::conditional_t<std::is_scalar_v<T> || std::same_as<T, std::st
 // `ReadJson` maps. No operation throws: a failure is logged and the default stands in. Main thread only.
 class LocalDataManager {
  public:
-  // The first call fixes the folder and creates it, and throws IoError if it cannot.
+  // The first call fixes the folder and creates it, and throws IoError if it cannot. It removes what the saves of
+  // killed processes left there, and nothing that another process is saving.
   static LocalDataManager& Instance();
 
   // Replaces the file in one step, and returns whether it did. The cache then gets `data` itself. A failure is logged

@@ -159,6 +159,10 @@ std::optional<MailAttachment> TakeSnapshot(const std::string& path) {
     return std::nullopt;
   }
   const std::filesystem::path snapshot = path + "-s";
+  // What the mails of killed processes left, beside files that may be the game's own.
+  for (const std::filesystem::path& target : {std::filesystem::path(path), snapshot}) {
+    AtomicFileWriter::DropAbandonedDraftsOf(target);
+  }
   MailAttachment attachment{snapshot.filename(), "application/octet-stream", PlayerLog::Instance().Read(path)};
   WriteFileAtomically(snapshot, attachment.content);
   return attachment;

@@ -1,6 +1,8 @@
 #include "core/debug_log_core.h"
 
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform/base/file.h"
 #include "platform/engine/device.h"
@@ -67,6 +69,27 @@ TEST_F(Collector, SavesUnderTheLongestNameAndReportsAFailureUnlessItWasCancelled
   EXPECT_THROW(Await(DebugLogCore::SaveToFileAsync("no/folder.txt", stop.get_token())), IoError);
   stop.request_stop();
   EXPECT_THROW(Await(DebugLogCore::SaveToFileAsync("no/folder.txt", stop.get_token())), CancelledError);
+}
+
+TEST_F(Collector, ASaveRemovesTheDraftsOfKilledSavesOfItsFileAndNoOthers) {
+  const std::string longest(255, 'n');
+  const auto folder = DataFolder();
+  // One is cut short to fit, and a game keeps a file of its own beside them.
+  const std::vector<std::filesystem::path> killed{folder / "runtime_log.txt.0badf00d.draft",
+                                                  folder / (longest.substr(0, 240) + ".0badf00d.draft")};
+  const std::vector<std::filesystem::path> kept{folder / "deck.draft", folder / "runtime_log.txt.draft",
+                                                folder / "runtime_log.txt.0badf00.draft"};
+  for (const auto& path : killed) Testing::PutFile(path, "half");
+  for (const auto& path : kept) Testing::PutFile(path, "mine");
+  AtomicFileWriter anotherSave(folder / "runtime_log.txt");  // As another process saves it: the lock is not ours.
+  anotherSave.Write(AsBytes("whole"));
+
+  Await(DebugLogCore::SaveToFileAsync(""));
+  Await(DebugLogCore::SaveToFileAsync(longest));
+  for (const auto& path : killed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_EQ(ReadTextFile(path), "mine") << path;
+  anotherSave.Commit();
+  EXPECT_EQ(ReadTextFile(folder / "runtime_log.txt"), "whole");
 }
 
 TEST_F(Collector, SavesThatBeginAsTheClientQuitsAreWritten) {

@@ -1,5 +1,11 @@
 #include "core/local_data_manager.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
 #include <map>
 
 #include "core/global_configuration.h"
@@ -165,6 +171,67 @@ TEST_F(LocalData, AKeyIsStoredIfItsFileNameFitsTheFolder) {
   }
   store.Save(std::string(251, 'k'), 1);
   EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("File name too long")));
+}
+
+// Clients of one device on one folder, each a process, whose store does not exist yet.
+class LocalDataProcesses : public Testing::EngineTest {
+ protected:
+  const std::filesystem::path folder = DataFolder() / "LocalData/player-unconfigured";
+
+  // Runs `work` in a process of its own, which ends with the status that `work` returns.
+  static pid_t Start(const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child == 0) _exit(work());
+    return child;
+  }
+
+  static int StatusOf(pid_t child) {
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(LocalDataProcesses, AStartRemovesTheDraftsOfKilledSavesAndNoneInProgress) {
+  const auto killed = folder / "a.json.0badf00d.draft";
+  Testing::PutFile(killed, R"({"ResourcesVersion": 1)");
+  AtomicFileWriter inProgress(folder / "b.json");  // To the processes below, a save of another process.
+  inProgress.Write(AsBytes("2"));
+
+  // Four processes save one key again and again while twenty others start.
+  std::array<int, 2> saving{};
+  std::array<int, 2> stop{};
+  ASSERT_EQ(pipe(saving.data()), 0);
+  ASSERT_EQ(pipe(stop.data()), 0);
+  std::vector<pid_t> savers;
+  for (int i = 0; i < 4; ++i) {
+    savers.push_back(Start([&] {
+      close(stop[1]);
+      auto& store = LocalDataManager::Instance();
+      pollfd stopped{.fd = stop[0], .events = POLLIN};
+      for (int saves = 1; poll(&stopped, 1, 0) == 0; ++saves) {
+        if (!store.Save("shared", saves)) return 1;
+        if (saves == 10) (void)::write(saving[1], "!", 1);
+      }
+      return 0;
+    }));
+  }
+  close(saving[1]);  // So that the wait below ends if they all die.
+  close(stop[0]);
+  for (int i = 0; i < 4; ++i) {
+    char ready = 0;
+    ASSERT_EQ(::read(saving[0], &ready, 1), 1) << "A process has not begun to save.";
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(StatusOf(Start([] { return (void)LocalDataManager::Instance(), 0; })), 0);
+  }
+  close(stop[1]);
+  for (const pid_t saver : savers) EXPECT_EQ(StatusOf(saver), 0) << "A save failed.";
+
+  EXPECT_FALSE(std::filesystem::exists(killed));
+  inProgress.Commit();
+  EXPECT_EQ(LocalDataManager::Instance().Load<int>("b"), 2);
+  EXPECT_GT(LocalDataManager::Instance().Load<int>("shared"), 10);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2) << "A draft is left.";
 }
 
 TEST_F(LocalData, ListsDeletesAndClears) {

@@ -276,6 +276,19 @@ TEST_F(PlayerMail, RemovesOnlyTheLinesThatItSent) {
   }
 }
 
+TEST_F(PlayerMail, RemovesTheDraftsThatKilledMailsLeftOfTheLogAndItsSnapshot) {
+  const SmtpServer server("");
+  const std::string path = UseLog("/x");
+  Tools::WriteText("sent");
+  const std::vector<std::string> killed{path + ".0badf00d.draft", path + "-s.0badf00d.draft"};
+  for (const auto& draft : killed) Testing::PutFile(draft, "half");
+  Testing::PutFile(DataFolder() / "deck.draft", "mine");  // The game's own.
+
+  ASSERT_EQ(Send(server, {.ssl = false}), "1");
+  for (const auto& draft : killed) EXPECT_FALSE(FileExists(draft)) << draft;
+  EXPECT_EQ(ReadTextFile(DataFolder() / "deck.draft"), "mine");
+}
+
 // Another process of the app, which writes "other 0", "other 1" and so on until `stop` closes, and then "other last".
 pid_t StartOtherWriter(std::array<int, 2> ready, std::array<int, 2> stop) {
   const pid_t child = fork();

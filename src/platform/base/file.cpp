@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -69,16 +71,53 @@ std::size_t LongestNameIn(const fs::path& folder) {
   return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
 }
 
-// The target's name and a random part, cut short so that it fits wherever the target's name does.
-fs::path DraftNameOf(const fs::path& target) {
-  const std::string ending = Format(".{}{}", ToHex(RandomBytes(4)), AtomicFileWriter::DraftExtension);
+constexpr std::size_t RandomBytesOfDraft = 4;
+
+// What a draft's name holds after its stem: a point, the random part in hexadecimal and the extension.
+constexpr std::size_t DraftEndingLength = 1 + 2 * RandomBytesOfDraft + AtomicFileWriter::DraftExtension.size();
+
+// The start of the name of each draft of `target`: its name, cut short so that a draft's fits wherever the target's
+// does.
+std::string DraftStemOf(const fs::path& target) {
   std::string name = target.filename();
-  if (const std::size_t longest = LongestNameIn(target.parent_path()); name.size() + ending.size() > longest) {
-    std::size_t cut = longest > ending.size() ? longest - ending.size() : 0;
+  if (const std::size_t longest = LongestNameIn(target.parent_path()); name.size() + DraftEndingLength > longest) {
+    std::size_t cut = longest > DraftEndingLength ? longest - DraftEndingLength : 0;
     while (cut > 0 && (name[cut] & 0xC0) == 0x80) --cut;  // Not inside a character.
     name.resize(cut);
   }
-  return target.parent_path() / (name + ending);
+  return name;
+}
+
+fs::path DraftNameOf(const fs::path& target) {
+  return target.parent_path() / Format("{}.{}{}", DraftStemOf(target), ToHex(RandomBytes(RandomBytesOfDraft)),
+                                       AtomicFileWriter::DraftExtension);
+}
+
+bool IsDraftOf(std::string_view name, std::string_view stem) {
+  if (name.size() != stem.size() + DraftEndingLength || !name.starts_with(stem) ||
+      !name.ends_with(AtomicFileWriter::DraftExtension) || name[stem.size()] != '.') {
+    return false;
+  }
+  const std::string_view random = name.substr(stem.size() + 1, 2 * RandomBytesOfDraft);
+  return std::ranges::all_of(random, [](char digit) { return std::isxdigit(static_cast<unsigned char>(digit)); });
+}
+
+// Removes the draft at `path` if no writer of any process has it open.
+void DropIfAbandoned(const fs::path& path) {
+  try {
+    File draft(path, File::Mode::Read);
+    if (draft.TryLock() && draft.IsStillAtItsPath()) ::unlink(path.c_str());
+  } catch (const IoError&) {
+    // It may be gone already, and else the next look may have more luck.
+  }
+}
+
+// Drops the abandoned drafts in `folder` whose names `isDraft` takes.
+void DropAbandonedDraftsIn(const fs::path& folder, auto isDraft) {
+  std::error_code unreadable;
+  for (fs::directory_iterator entry(folder, unreadable); entry != fs::end(entry); entry.increment(unreadable)) {
+    if (isDraft(entry->path().filename().native())) DropIfAbandoned(entry->path());
+  }
 }
 
 // Unique, so that two writers of one target cannot mix their bytes, and locked while it is open.
@@ -164,16 +203,13 @@ void AtomicFileWriter::Commit() {
 }
 
 void AtomicFileWriter::DropAbandonedDrafts(const fs::path& folder) {
-  std::error_code unreadable;
-  for (fs::directory_iterator entry(folder, unreadable); entry != fs::end(entry); entry.increment(unreadable)) {
-    if (entry->path().extension() != DraftExtension) continue;
-    try {
-      File draft(entry->path(), File::Mode::Read);
-      if (draft.TryLock() && draft.IsStillAtItsPath()) ::unlink(entry->path().c_str());
-    } catch (const IoError&) {
-      // It may be gone already, and else the next look may have more luck.
-    }
-  }
+  DropAbandonedDraftsIn(folder, [](std::string_view name) { return fs::path(name).extension() == DraftExtension; });
+}
+
+void AtomicFileWriter::DropAbandonedDraftsOf(const fs::path& target) {
+  const std::string stem = DraftStemOf(target);
+  const fs::path folder = target.parent_path();
+  DropAbandonedDraftsIn(folder.empty() ? "." : folder, [&](std::string_view name) { return IsDraftOf(name, stem); });
 }
 
 void AtomicFileWriter::Rename() {

@@ -77,6 +77,9 @@ class AtomicFileWriter {
   // Removes the drafts in `folder` that no writer of any process has open: those of killed ones. Never throws.
   static void DropAbandonedDrafts(const std::filesystem::path& folder);
 
+  // The same for the drafts of `target` alone: for a folder whose other files belong to someone else.
+  static void DropAbandonedDraftsOf(const std::filesystem::path& target);
+
  private:
   friend class FileGroup;
 
