@@ -33,15 +33,21 @@ std::vector<std::string> WordsOf(std::string_view name) {
   return words;
 }
 
-// Their names are short or common words, so they count only as whole words, alone or with the word before.
+// Their names are short or common words, so they count only as whole words. A name that ends in one of the last three
+// words names a one-time code, a PIN or a captcha, unless the word before says that it is a result, which servers
+// answer with and which the log must show.
 bool NamesOneTimeCode(std::string_view name) {
   constexpr std::array Words{"otp", "totp", "vcode", "smscode", "verifycode", "verificationcode"};
+  constexpr std::array LastWords{"code", "pin", "captcha"};
+  constexpr std::array Results{"error", "err",      "status", "result", "res",  "ret", "return",
+                               "resp",  "response", "reason", "exit",   "http", "r"};
   const std::vector<std::string> words = WordsOf(name);
   const auto isCode = [&](const std::string& word) { return std::ranges::find(Words, word) != Words.end(); };
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (isCode(words[i]) || (i > 0 && isCode(words[i - 1] + words[i]))) return true;
   }
-  return false;
+  if (words.empty() || std::ranges::find(LastWords, words.back()) == LastWords.end()) return false;
+  return words.size() == 1 || std::ranges::find(Results, words[words.size() - 2]) == Results.end();
 }
 
 bool NamesSecret(std::string_view name) {

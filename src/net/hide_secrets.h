@@ -4,7 +4,8 @@
 #include <string_view>
 
 // What the log may show of a request and its answer. Logs are saved and mailed, so a value whose name suggests a
-// password, a token, a key, a one-time code or the like becomes "***". Everything else stays as it is. Any thread.
+// password, a token, a key, a one-time code, a PIN, a captcha or the like becomes "***". So does every value whose name
+// ends in the word code, save a result's, such as errorCode or statusCode. Everything else stays as it is. Any thread.
 namespace Assets::AOTScript::Http {
 
 // In "name=value" pairs joined by "&".

@@ -189,21 +189,43 @@ TEST(HideSecrets, TakesOneTimeCodesByWholeWordsAndEveryPartOfAUrl) {
                                      {"otp", true},
                                      {"OTP2", true},
                                      {"vCode", true},
-                                     {"code", false},
+                                     {"code", true},
+                                     {"twoFactorCode", true},
+                                     {"mfaCode", true},
+                                     {"securityCode", true},
+                                     {"validateCode", true},
+                                     {"msg_code", true},
+                                     {"captcha", true},
+                                     {"imageCaptcha", true},
+                                     {"pin", true},
+                                     {"PIN", true},
+                                     {"loginPin", true},
                                      {"rcode", false},
                                      {"errorCode", false},
+                                     {"err_code", false},
+                                     {"errcode", false},
+                                     {"statusCode", false},
+                                     {"resultCode", false},
+                                     {"retCode", false},
+                                     {"responseCode", false},
+                                     {"codeVersion", false},
+                                     {"captchaId", false},
+                                     {"spin", false},
                                      {"bootPackage", false},
                                      {"hotpatch", false}}) {
     EXPECT_EQ(HideSecretsInForm(Format("{}=1", name)), Format("{}={}", name, hidden ? "***" : "1")) << name;
   }
   for (const auto& [url, shown] : {
            std::pair{"https://a/cb#access_token=T&state=s", "https://a/cb#access_token=***&state=s"},
+           {"https://a/cb?code=T&state=s", "https://a/cb?code=***&state=s"},
            {"https://u:T@a?otp=T#id_token=T", "https://***@a?otp=***#id_token=***"},
            {"https://a/p?b=1#top", "https://a/p?b=1#top"},
            {"http://a#b@c?d", "http://a#b@c?d"},
        }) {
     EXPECT_EQ(HideSecretsInUrl(url), shown) << url;
   }
+  EXPECT_EQ(HideSecretsInBody(R"({"rcode":0,"data":{"statusCode":200,"captcha":"x"}})"),
+            R"({"rcode":0,"data":{"statusCode":200,"captcha":"***"}})");
 }
 
 TEST_F(HttpTest, AddsTheCommonFieldsInOrderOverAllOfTheCallersButUid) {
