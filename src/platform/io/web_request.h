@@ -63,8 +63,8 @@ struct WebRequestOptions {
 enum class WebOutcome {
   Success,    // A status of 2xx, or a file that was read.
   HttpError,  // Any other status.
-  // No complete answer: a bad request, no connection, a time-out, a host too slow, a cut or oversized answer, or one
-  // in an encoding that cannot be decoded.
+  // No complete answer: a bad request, no connection, a time-out, a host too slow, a cut or oversized answer (also one
+  // whose transfer ended inside the stream of its content encoding), or one in an encoding that cannot be decoded.
   TransportFailure,
 };
 

@@ -21,6 +21,7 @@
 #include "platform/base/uri.h"
 #include "platform/engine/engine.h"
 #include "platform/io/connect_race.h"
+#include "platform/io/content_decoder.h"
 #include "platform/io/curl_library.h"
 #include "platform/io/name_lookup.h"
 #include "platform/io/thread.h"
@@ -121,10 +122,6 @@ class Request {
       }
     }
     if (_options.postBody) Append(_headers, "Expect:");  // Saves a round trip before a large body.
-    // libcurl decodes an answer only when told to offer encodings, and then offers every one that it knows: only the
-    // caller's offer goes out.
-    const auto offers = [](const auto& header) { return EqualsIgnoreCase(header.first, "Accept-Encoding"); };
-    if (std::ranges::none_of(_options.headers, offers)) Append(_headers, "Accept-Encoding:");
     Set(CURLOPT_HTTPHEADER, _headers.get());
   }
 
@@ -150,7 +147,9 @@ class Request {
     RequireTrustedPeer(Handle());
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_BUFFERSIZE, ReceiveBufferSize);
-    Set(CURLOPT_ACCEPT_ENCODING, "");
+    // The transfer decodes the body itself, as libcurl takes a stream that was cut for a whole one. So it offers no
+    // encoding but the caller's.
+    Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   }
 
   const WebRequestOptions& _options;
@@ -322,12 +321,17 @@ class Transfer {
   // its time-out is none.
   WebResponse Conclude(CURLcode result) {
     const int status = Status();
-    const bool isWhole = result == CURLE_OK && _phase != Phase::AwaitingHeaders;
+    if (result == CURLE_OK && _phase == Phase::AwaitingHeaders) {
+      return {.status = status, .error = "The answer ended inside its headers."};
+    }
+    if (result == CURLE_OK && _decoder && !_decoder->IsWhole()) {
+      return {.status = status, .error = "The answer ended inside the stream of its content encoding."};
+    }
+    const bool isWhole = result == CURLE_OK;
     if (_phase == Phase::HadEnough || (isWhole && IsErrorStatus(status))) {
       return {WebOutcome::HttpError, status, Format("HTTP status {}", status), std::move(_body)};
     }
     if (isWhole) return {WebOutcome::Success, status, "", std::move(_body)};
-    if (result == CURLE_OK) return {.status = status, .error = "The answer ended inside its headers."};
     if (_refusal.empty()) _refusal = _errorText[0] ? _errorText.data() : curl_easy_strerror(result);
     return {.status = status, .error = _refusal};
   }
@@ -412,13 +416,20 @@ class Transfer {
     auto& transfer = *static_cast<Transfer*>(self);
     transfer._phase = transfer._isFile ? Phase::Receiving : Phase::AwaitingHeaders;
     transfer.BeginWindow();
+    transfer.BeginAnswer();
     return transfer.IsOver() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
   }
 
   // libcurl takes a close inside the headers for the end of an empty answer.
   static std::size_t OnHeader(char* data, std::size_t, std::size_t size, void* self) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
-    if (TrimEnd({data, size}, "\r\n").empty() && transfer.Status() >= 200) {
+    const std::string_view line = TrimEnd({data, size}, "\r\n");
+    if (line.starts_with("HTTP/")) transfer.BeginAnswer();  // After an interim one, or a redirect.
+    if (const std::size_t colon = line.find(':');
+        colon != std::string_view::npos && EqualsIgnoreCase(line.substr(0, colon), "Content-Encoding")) {
+      transfer._encodings += Format("{},", line.substr(colon + 1));
+    }
+    if (line.empty() && transfer.Status() >= 200) {
       transfer._phase = Phase::Receiving;
       transfer.BeginWindow();  // The wait for the headers says nothing of the body's speed.
     }
@@ -435,8 +446,19 @@ class Transfer {
     }
   }
 
+  void BeginAnswer() {
+    _encodings.clear();
+    _decoder.reset();
+  }
+
   // False once the answer is to end here.
   bool Receive(ByteView piece) {
+    _windowBytes += piece.size();
+    if (!_decoder) _decoder.emplace(_encodings);
+    return _decoder->Decode(piece, [this](ByteView decoded) { return Take(decoded); });
+  }
+
+  bool Take(ByteView piece) {
     _received += piece.size();
     const bool isError = IsErrorStatus(Status());
     if (_received > Options().maxBodySize) {
@@ -449,7 +471,6 @@ class Transfer {
     } else {
       _body.insert(_body.end(), piece.begin(), piece.end());
     }
-    _windowBytes += piece.size();
     return true;
   }
 
@@ -461,8 +482,10 @@ class Transfer {
   std::shared_ptr<NameLookUp> _lookUp;  // Dropped with the transfer, and so abandoned.
   std::unique_ptr<ConnectRace> _race;   // Which holds the socket that won, until libcurl takes it.
   int _handedOver = -1;
+  std::string _encodings;  // Of the answer's body, as its headers name them.
+  std::optional<ContentDecoder> _decoder;
   Bytes _body;
-  std::uint64_t _received = 0;
+  std::uint64_t _received = 0;  // Of the body, decoded.
   const Clock::time_point _start = Clock::now();
   Clock::time_point _window = _start;  // Of the low-speed limit.
   std::uint64_t _windowBytes = 0;      // Of the body, since the window began.

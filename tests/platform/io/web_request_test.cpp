@@ -1,7 +1,10 @@
 #include "platform/io/web_request.h"
 
+#include <brotli/encode.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
 
 #include <array>
 #include <atomic>
@@ -26,6 +29,46 @@ using httplib::Request;
 using httplib::Response;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+
+// `text` in `encoding`, or in "raw deflate", which some servers send as deflate. Unless `finished`, the stream stops at
+// a flush: it holds every byte of the text, but not its end.
+std::string Compressed(std::string_view encoding, std::string_view text, bool finished = true) {
+  std::string out(text.size() * 2 + 1024, '\0');
+  std::size_t size = 0;
+  if (encoding == "br") {
+    BrotliEncoderState* state = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    std::size_t inLeft = text.size(), outLeft = out.size();
+    auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto* next = reinterpret_cast<std::uint8_t*>(out.data());
+    do {
+      EXPECT_TRUE(BrotliEncoderCompressStream(state, finished ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_FLUSH,
+                                              &inLeft, &in, &outLeft, &next, nullptr));
+    } while (inLeft > 0 || BrotliEncoderHasMoreOutput(state));
+    BrotliEncoderDestroyInstance(state);
+    size = out.size() - outLeft;
+  } else if (encoding == "zstd") {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_inBuffer in{text.data(), text.size(), 0};
+    ZSTD_outBuffer next{out.data(), out.size(), 0};
+    while (ZSTD_compressStream2(context, &next, &in, finished ? ZSTD_e_end : ZSTD_e_flush) != 0) {
+    }
+    ZSTD_freeCCtx(context);
+    size = next.pos;
+  } else {
+    z_stream stream{};
+    const int window = encoding == "gzip" ? 31 : encoding == "deflate" ? 15 : -15;
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, window, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, finished ? Z_FINISH : Z_SYNC_FLUSH), finished ? Z_STREAM_END : Z_OK);
+    size = stream.total_out;
+    deflateEnd(&stream);
+  }
+  out.resize(size);
+  return out;
+}
 
 class WebRequestTest : public EngineTest {
  protected:
@@ -297,6 +340,71 @@ TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
       EXPECT_EQ(request.Response().outcome, outcome) << url << ' ' << answer;
     }
   }
+}
+
+// As a cache serves an object that was cut short, with a length that matches what it sends.
+TEST_F(WebRequestTest, ACompressedAnswerIsWholeOnlyWhereItsStreamHasEnded) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += Format("{}:{};", i, i * 7919 % 1013);
+  struct Case {
+    std::string encoding;
+    std::string body;
+    WebOutcome outcome;
+    int status = 200;
+  };
+  using enum WebOutcome;
+  std::vector<Case> cases;
+  for (const char* encoding : {"gzip", "deflate", "br", "zstd"}) {
+    const std::string whole = Compressed(encoding, text);
+    cases.push_back({encoding, whole, Success});
+    cases.push_back({encoding, Compressed(encoding, text, false), TransportFailure});
+    cases.push_back({encoding, whole.substr(0, 30), TransportFailure});  // About 20 bytes into its data.
+  }
+  cases.push_back({"deflate", Compressed("raw deflate", text), Success});
+  cases.push_back({"gzip, br", Compressed("br", Compressed("gzip", text)), Success});
+  cases.push_back({"gzip, br", Compressed("br", Compressed("gzip", text, false)), TransportFailure});
+  cases.push_back({"GZIP", Compressed("gzip", text), HttpError, 503});
+  cases.push_back({"gzip", Compressed("gzip", text, false), TransportFailure, 503});
+  cases.push_back({"gzip", "", Success, 204});
+  Synchronized<Case> served;
+  HttpServer cache;
+  cache.Routes().Get("/", [&](const Request&, Response& out) {
+    const Case answer = served.Get();
+    out.status = answer.status;
+    out.set_header("Content-Encoding", answer.encoding);
+    out.set_content(answer.body, "application/json");
+  });
+  cache.Start();
+  for (const Case& answer : cases) {
+    served.Set(answer);
+    for (const bool sinks : {false, true}) {
+      std::string sunk;
+      WebRequestOptions options{.url = cache.Url("/")};
+      if (sinks) options.sink = [&](ByteView piece) { sunk += AsText(piece); };
+      const WebResponse response = Send(options);
+      EXPECT_EQ(response.outcome, answer.outcome) << answer.encoding << ' ' << answer.body.size() << ' ' << sinks;
+      if (response.outcome != answer.outcome) continue;
+      if (answer.outcome == TransportFailure) {
+        EXPECT_THAT(response.error, HasSubstr("ended inside")) << answer.encoding << ' ' << answer.body.size();
+      } else {
+        const std::string body = sinks && response.Succeeded() ? sunk : std::string(response.Text());
+        EXPECT_EQ(body, answer.body.empty() ? "" : text) << answer.encoding << ' ' << answer.body.size();
+      }
+    }
+  }
+}
+
+TEST_F(WebRequestTest, ACompressedAnswerStopsAtTheLongestBodyThatIsAllowed) {
+  const std::string bomb = Compressed("gzip", std::string(16 << 20, '\0'));
+  HttpServer host;
+  host.Routes().Get("/", [&](const Request&, Response& out) {
+    out.set_header("Content-Encoding", "gzip");
+    out.set_content(bomb, "application/octet-stream");
+  });
+  host.Start();
+  const WebResponse response = Send({.url = host.Url("/"), .maxBodySize = 1 << 20});
+  EXPECT_EQ(response.outcome, WebOutcome::TransportFailure);
+  EXPECT_THAT(response.error, HasSubstr("longer than 1048576"));
 }
 
 TEST_F(WebRequestTest, APostIsNeverRepeatedWhateverConnectionsLieIdle) {
