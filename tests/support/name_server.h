@@ -37,6 +37,9 @@ class NameServer {
   // Never answers questions of this type from now on, as many a router does with IPv6 ones.
   void Drop(Type type);
 
+  // Of the resolver file that names it.
+  const std::string& ConfigurationPath() const { return _configuration; }
+
   // The questions that have come, each once however often it was sent again.
   int Questions() const;
   int Questions(Type type) const;

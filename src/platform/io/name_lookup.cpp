@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <list>
@@ -17,13 +19,16 @@
 #include <utility>
 
 #include "platform/base/error.h"
-#include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/text.h"
 #include "platform/engine/application.h"
+#include "platform/engine/engine_log.h"
 #include "platform/io/socket_error.h"
 #include "platform/io/thread.h"
+#include "platform/java/java_class.h"
+#include "platform/java/java_proxy.h"
+#include "platform/java/java_runtime.h"
 
 namespace Ovra::Detail {
 namespace {
@@ -72,6 +77,42 @@ std::vector<std::string> Interleaved(const std::vector<std::string>& ipv6, const
   return addresses;
 }
 
+// The changes of the default network that the platform has told of.
+std::atomic<std::uint64_t> networkChanges = 0;
+
+// Java's word, from the network watch, that the default network has changed.
+class NetworkChangeNotice final : public JavaProxy {
+ public:
+  NetworkChangeNotice() : JavaProxy("java.lang.Runnable") {}
+
+  JavaObject Invoke(std::string_view, const JavaArguments&) override {
+    ++networkChanges;
+    return {};
+  }
+};
+
+// What a channel's name servers come from. Where it differs from the current channel's, they may have changed.
+struct Configuration {
+  std::string path;                      // Of the resolver file, where the platform has one.
+  std::array<std::int64_t, 7> status{};  // Of that file; zeros where there is none.
+  std::uint64_t networkChanges = 0;
+
+  bool operator==(const Configuration&) const = default;
+};
+
+// Enough to tell that a file was replaced or written to.
+std::array<std::int64_t, 7> StatusOf(const std::string& path) {
+  struct stat file{};
+  if (stat(path.c_str(), &file) != 0) return {};
+  return {static_cast<std::int64_t>(file.st_dev),
+          static_cast<std::int64_t>(file.st_ino),
+          file.st_size,
+          file.st_mtim.tv_sec,
+          file.st_mtim.tv_nsec,
+          file.st_ctim.tv_sec,
+          file.st_ctim.tv_nsec};
+}
+
 // The channels, and the thread that drives them. c-ares needs no thread of its own, and answers a question that it
 // could not finish when its channel is destroyed.
 class Resolver {
@@ -118,7 +159,7 @@ class Resolver {
   // A channel asks the name servers that the configuration named when it opened.
   struct Channel {
     ares_channel channel = nullptr;
-    std::string configuration;
+    Configuration configuration;
     int inFlight = 0;
   };
 
@@ -188,31 +229,61 @@ class Resolver {
     }
   }
 
-  // The system's name servers change with the network, and so does what they say. A question reads the configuration,
-  // and one that has changed opens a new channel; what was kept of the old network's answers goes.
+  // The system's name servers change with the network, and so does what they say. Each look-up sees whether the
+  // resolver file's status, or the count of changes that the platform has told of, differs from the current channel's;
+  // then a new channel opens, and what was kept of the old network's answers goes.
   Channel* CurrentChannel(int& status) {
-    std::string path;
-    {
-      Lock lock(_mutex);
-      path = _configurationPath;
-    }
-    std::string configuration;
-    try {
-      configuration = ReadTextFile(path);
-    } catch (const std::exception&) {
-      // None, then: the resolver's defaults serve.
-    }
-    if (!_channels.empty() && _channels.back().configuration == configuration) return &_channels.back();
     static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
+    if (initialized == ARES_SUCCESS) ListenToThePlatform();
+    Configuration configuration = CurrentConfiguration();
+    if (!_channels.empty() && _channels.back().configuration == configuration) return &_channels.back();
     ares_options options{.timeout = ServerTimeoutMilliseconds, .tries = TriesPerServer};
+    int optionMask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
+#if !defined(__ANDROID__)  // There c-ares asks the connectivity service.
+    std::string path = configuration.path;
     options.resolvconf_path = path.data();
+    optionMask |= ARES_OPT_RESOLVCONF;
+#endif
     ares_channel channel = nullptr;
-    status = initialized == ARES_SUCCESS
-                 ? ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_RESOLVCONF)
-                 : initialized;
+    status = initialized == ARES_SUCCESS ? ares_init_options(&channel, &options, optionMask) : initialized;
     if (status != ARES_SUCCESS) return nullptr;
     if (!_channels.empty()) _answers.clear();
     return &_channels.emplace_back(Channel{channel, std::move(configuration)});
+  }
+
+  Configuration CurrentConfiguration() {
+    Configuration configuration{.networkChanges = networkChanges};
+    {
+      Lock lock(_mutex);
+      configuration.path = _configurationPath;
+    }
+    configuration.status = StatusOf(configuration.path);
+    return configuration;
+  }
+
+  // Once Java has an activity, its connectivity service tells of each change of the default network, and on Android
+  // it names the name servers too. Until then each look-up tries again; a failure is logged, and not tried again.
+  void ListenToThePlatform() {
+    if (_hasAskedThePlatform || !JavaRuntime::IsConnected()) return;
+    try {
+      const JavaObject activity = JavaRuntime::CurrentActivity();
+      if (!activity) return;
+      _hasAskedThePlatform = true;
+      const auto service = activity.Call<JavaObject>("getSystemService", {std::string("connectivity")});
+      if (!service) throw JavaError("The activity has no connectivity service.");
+#if defined(__ANDROID__)
+      ares_library_init_jvm(static_cast<JavaVM*>(JavaRuntime::Machine()));
+      if (const int status = ares_library_init_android(static_cast<jobject>(service.Native()));
+          status != ARES_SUCCESS) {
+        throw SocketError(Format("The connectivity service names no name server: {}", ares_strerror(status)));
+      }
+      ++networkChanges;  // A channel opened before did not ask it.
+#endif
+      const JavaObject notice = JavaProxy::Expose(std::make_shared<NetworkChangeNotice>());
+      service.Call("registerDefaultNetworkCallback", {JavaClass("ovra.NetworkWatch").New({notice})});
+    } catch (const std::exception& error) {
+      EngineLog::Write(LogKind::Warning, Format("Name look-ups hear of no change of network: {}", error.what()));
+    }
   }
 
   // Not from inside a channel's callback.
@@ -330,6 +401,7 @@ class Resolver {
   std::map<Question, std::vector<std::shared_ptr<Gathering>>> _queries;
   std::map<std::pair<std::string, int>, Kept> _answers;
   std::vector<std::shared_ptr<Gathering>> _delayed;  // Those with some answers, waiting for the rest.
+  bool _hasAskedThePlatform = false;                 // For its name servers and their changes.
 };
 
 }  // namespace

@@ -15,10 +15,15 @@ namespace Ovra::Detail {
 // A host name being looked up, for the sockets and the web thread. Any thread.
 //
 // All look-ups share one thread, which never blocks in one: quitting stops it at once, and what it had not answered
-// then fails. A name that is being looked up is not asked for again, so however often callers retry, each name has at
-// most one question of each type in flight, and that gives up on its own after a while. An answer is kept for a minute,
-// and serves every look-up of its name in that time. The name servers are those that the configuration names when a
-// question is asked, so a look-up after a change of network asks the new network's.
+// then fails. A look-up joins the question for its name and type that is in flight to the current name servers, so
+// however often callers retry, each name has at most one question of each type in flight to them, and that gives up on
+// its own after a while. An answer is kept, and serves every look-up of its name, for a minute or until the name
+// servers change.
+//
+// The platform names the name servers: on Android its connectivity service, which tells of each change of the default
+// network through Java; elsewhere the resolver file, whose status each look-up checks. A look-up after a change asks
+// the new name servers, also for a name whose question to the old ones is still in flight, and the old ones' answers
+// go.
 class NameLookUp {
  public:
   enum class Families {
@@ -40,7 +45,8 @@ class NameLookUp {
   // Whether `host`, brackets or not, is an address, and no name to look up.
   static bool IsAddress(std::string_view host);
 
-  // Where the name servers are listed, by default the system's file. Questions asked from now on read it.
+  // Where the resolver file is, by default the system's. The next look-up asks the name servers that it names. Not on
+  // Android, where the connectivity service names them.
   static void SetConfigurationPath(std::string path);
 
   // The completion, if it has not begun to run; else null. Whoever claims it runs it or drops it. Dropping the look-up

@@ -8,6 +8,7 @@ namespace Ovra {
 namespace {
 
 struct HostObjects {
+  void* vm = nullptr;
   JavaObject classLoader;
   JavaObject activity;
 };
@@ -29,10 +30,12 @@ void JavaRuntime::Connect(const JavaHost& host) {
   if (!host.vm) throw ArgumentNullError("vm");
   if (!host.classLoader) throw ArgumentNullError("classLoader");
   Jni::UseMachine(host.vm);
-  TheHostObjects().Set({JavaObject::Retain(host.classLoader), JavaObject::Retain(host.activity)});
+  TheHostObjects().Set({host.vm, JavaObject::Retain(host.classLoader), JavaObject::Retain(host.activity)});
 }
 
+bool JavaRuntime::IsConnected() { return static_cast<bool>(TheHostObjects().Get().classLoader); }
 JavaObject JavaRuntime::ClassLoader() { return RequireHostObjects().classLoader; }
 JavaObject JavaRuntime::CurrentActivity() { return RequireHostObjects().activity; }
+void* JavaRuntime::Machine() { return RequireHostObjects().vm; }
 
 }  // namespace Ovra

@@ -21,8 +21,12 @@ class JavaRuntime {
   // class loader.
   static void Connect(const JavaHost& host);
 
+  static bool IsConnected();
   static JavaObject ClassLoader();
   static JavaObject CurrentActivity();
+
+  // The `JavaVM*`, for a library that calls Java itself.
+  static void* Machine();
 };
 
 }  // namespace Ovra
