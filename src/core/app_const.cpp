@@ -7,6 +7,7 @@
 #include "core/global_configuration.h"
 #include "core/local_data_manager.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/base/ip_address.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
@@ -117,7 +118,8 @@ void AppConst::Init(const AssetPackageConfig& config) {
 }
 
 const std::string& AppConst::persistentDataPath() {
-  static const std::string path = Application::Settings().persistentDataPath;
+  // Never destroyed: a thread may still name a file in it while the process exits.
+  static const std::string& path = MakeImmortal<std::string>(Application::Settings().persistentDataPath);
   return path;
 }
 

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/app_const.h"
 #include "core/tools_cs_aot.h"
@@ -148,6 +151,26 @@ TEST_F(PlayerLog, ACrashInsideALineCostsOnlyThatLine) {
   EXPECT_EQ(TextOf(lines[0]), "whole");
   EXPECT_TRUE(torn.ends_with(lines[1]));
   EXPECT_EQ(TextOf(lines[2]), "next");
+}
+
+TEST_F(PlayerLog, CanBeNamedWhileTheProcessExits) {
+  const std::filesystem::path report = Scratch() / "report";
+  const pid_t child = fork();
+  if (child == 0) {
+    // The exit may come before a sanitizer that has found a fault on the thread fails the process, but not before the
+    // start of its report.
+    dup2(open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    std::atomic<bool> named = false;
+    std::thread([&named] {
+      while (true) Tools::SetPlayerLogFile("a name longer than any small string"), named = true;
+    }).detach();
+    while (!named) std::this_thread::yield();
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadTextFile(report), "");
 }
 
 struct Letter {
