@@ -133,8 +133,10 @@ class ToolsCSAOT {
   // ---- The player log, which a player can mail to support. Any thread, and any number of processes on one log.
 
   // Appends the local time and `content` as one encoded line, which outlives a crash of the client, and which begins a
-  // line of its own after one that a crash cut short. A log above 10 MiB is emptied first. If the file cannot be
-  // opened, that is logged and the line is lost; other failures throw IoError.
+  // line of its own after one that a crash of this process or another cut short. A log above 10 MiB is emptied first.
+  // If the file cannot be opened, that is logged and the line is lost; other failures throw IoError. While another
+  // process holds the log for longer than 10 ms, as its mail does, the line waits in memory instead, to be written with
+  // a later one or at the exit.
   static void WriteText(std::string_view content);
 
   // Base64 of the text scrambled with the build's line code.
@@ -152,8 +154,8 @@ class ToolsCSAOT {
 
   // Logs in as `from` and mails the HTML `content` to the comma-separated `to`, and to `cc` unless that is empty. A
   // snapshot of `path`, by default the player log, is attached and stays beside it, its name ending in "-s". Once the
-  // server has accepted the player log, the lines that were sent are removed from it. With `ssl`, only a server with
-  // STARTTLS and a trusted certificate gets the password.
+  // server has accepted the player log, the lines that were sent are removed from it, each once, whichever of two mails
+  // is answered first. With `ssl`, only a server with STARTTLS and a trusted certificate gets the password.
   //
   // Blocks for the whole exchange, and answers "1" or the failure's message. The host's look-up and its greeting take
   // 30 seconds at most between them. Never throws.

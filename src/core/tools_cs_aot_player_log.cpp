@@ -1,4 +1,8 @@
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #include "core/app_const.h"
@@ -17,8 +21,15 @@ namespace Assets::AOTScript {
 namespace {
 
 using namespace Ovra;
+using namespace std::chrono_literals;
 
 constexpr std::uint64_t MaxLogSize = 10'485'760;
+
+// How long a line waits for another process that holds the log, as one does while its mail rewrites the file. Then the
+// line waits in memory instead, and the lines after it only look whether the file is free, until it is, or until the
+// exit, which waits a little longer.
+constexpr std::chrono::steady_clock::duration LinePatience = 10ms;
+constexpr std::chrono::steady_clock::duration ExitPatience = 1s;
 
 // The lock of the file at `path`, which every process takes to write to it, empty it or replace it. So none replaces
 // the file while another writes, nor loses what another wrote. `mode` opens it.
@@ -34,6 +45,21 @@ File Hold(const std::string& path, File::Mode mode) {
   }
 }
 
+// Whether `file`'s lock is held, once the others have let go of it within `patience`.
+bool HoldWithin(File& file, std::chrono::steady_clock::duration patience) {
+  try {
+    return file.TryLockFor(patience);
+  } catch (const IoError&) {
+    return true;  // The file system has no locks. The log still serves one process.
+  }
+}
+
+// Where a mail's copy of a log began, among what this process has seen leave the log.
+struct LogPlace {
+  std::uint64_t removed = 0;  // From its start, by mails.
+  std::uint64_t emptyings = 0;
+};
+
 // The log file. It reports nothing itself, because a game may mirror the engine log into it. Any thread.
 class PlayerLog {
  public:
@@ -41,6 +67,10 @@ class PlayerLog {
   static PlayerLog& Instance() {
     static auto& log = MakeImmortal<PlayerLog>();
     return log;
+  }
+
+  PlayerLog() {
+    std::atexit([] { Instance().WriteWaitingAtExit(); });
   }
 
   std::optional<std::string> Path() const {
@@ -54,52 +84,65 @@ class PlayerLog {
     playerLogFile = PathFor(name);
   }
 
-  // Gives the reason if the file cannot be opened.
+  // Gives the reason if the file cannot be opened. While another process holds the file, the line waits.
   std::optional<std::string> Append(std::string_view line, const DateTime& now) {
     Lock lock(_mutex);
     if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
-    std::optional<File> held;
+    if (_waiting.size() + line.size() > MaxLogSize) _waiting.clear();  // As the file would have been emptied.
+    const std::size_t waited = _waiting.size();
+    _waiting += line;
+    std::optional<std::uint64_t> size;
     try {
-      held.emplace(Hold(*playerLogFile, File::Mode::Append));
-      // A writer whose file was deleted, or replaced by another process's mail, would write where nobody reads.
-      if (!sw || !sw->IsStillAtItsPath()) Open();
+      size = HoldWriter(waited == 0 ? LinePatience : 0ms);
     } catch (const IoError& error) {
-      sw.reset();
+      _waiting.resize(waited);
       return error.what();
     }
-    if (sw->Size() > MaxLogSize) Empty();
-    WriteWhole(line);
+    if (size) WriteWaiting(*size, waited);
     return std::nullopt;
   }
 
   void Clear() {
+    const std::optional<std::string> path = Path();
+    std::optional<File> held;
+    // Before the mutex, so that a line meanwhile waits only as long as it would for another process.
+    if (path && FileExists(*path)) held.emplace(Hold(*path, File::Mode::Append));
     Lock lock(_mutex);
     sw.reset();
-    if (playerLogFile && FileExists(*playerLogFile)) {
-      const File held = Hold(*playerLogFile, File::Mode::Read);
-      Empty();
-    }
+    _waiting.clear();  // They came before.
+    if (!held || playerLogFile != path) return;
+    held->Resize(0);
+    ++_emptyings;
+    sw.emplace(std::move(*held));
+    sw->Unlock();
+    _end = 0;
   }
 
   // Never ends inside a line.
-  Bytes Read(const std::string& path) const {
-    Lock lock(_mutex);
+  std::pair<Bytes, LogPlace> Read(const std::string& path) {
+    Lock lock(_mails);
     const File held = Hold(path, File::Mode::Read);
-    return ReadFile(path);
+    return {ReadFile(path), {_removed[path], _emptyings}};
   }
 
-  // Keeps what was written after `start` was read. That is everything, if the file has been emptied since.
-  void RemoveStart(const std::string& path, ByteView start) {
-    Lock lock(_mutex);
+  // Removes from the start of the log at `path` what is still there of `sent`, which was read at `place`. Keeps what
+  // was written after it, and everything if the log has been emptied since.
+  void RemoveSent(const std::string& path, ByteView sent, const LogPlace& place) {
+    Lock lock(_mails);
     if (!FileExists(path)) return;
     const File held = Hold(path, File::Mode::Read);  // Until the file that keeps the rest has replaced it.
+    std::uint64_t& removed = _removed[path];
+    // A newer mail, answered first, has removed the start of this one, or all of it.
+    const std::uint64_t gone = removed - place.removed;
+    if (_emptyings != place.emptyings || gone >= sent.size()) return;
+    const ByteView rest = sent.subspan(gone);
     const Bytes content = ReadFile(path);
-    if (!AsText(content).starts_with(AsText(start))) return;
-    std::size_t sent = start.size();
+    if (!AsText(content).starts_with(AsText(rest))) return;  // Another process has emptied the log, or mailed it.
+    std::size_t count = rest.size();
     // What a crash cut short was sent without the line break that the next line has put after it.
-    if (!start.empty() && start.back() != '\n' && sent < content.size() && content[sent] == '\n') ++sent;
-    sw.reset();
-    WriteFileAtomically(path, ByteView(content).subspan(sent));
+    if (rest.back() != '\n' && count < content.size() && content[count] == '\n') ++count;
+    WriteFileAtomically(path, ByteView(content).subspan(count));
+    removed += count;
   }
 
  private:
@@ -112,35 +155,80 @@ class PlayerLog {
     return Format("{:04}{:02}{:02}_{:02}{:02}{:02}", year, month, day, hour, minute, second);
   }
 
-  // A line that a crash cut short stays a line of its own, and the next begins after it.
   void Open() OVRA_REQUIRES(_mutex) {
     sw.emplace(*playerLogFile, File::Mode::Append);
-    std::uint8_t last = '\n';
-    if (const std::uint64_t size = sw->Size()) File(*playerLogFile, File::Mode::Read).ReadAt(size - 1, {&last, 1});
-    if (last != '\n') sw->Write(AsBytes("\n"));
+    _end.reset();
   }
 
-  void Empty() OVRA_REQUIRES(_mutex) {
-    sw.emplace(*playerLogFile, File::Mode::Replace);
-    sw.emplace(*playerLogFile, File::Mode::Append);
+  // Holds the lock of the writer's file and gives its size, unless another process holds it for longer than
+  // `patience`. Opens the writer first if there is none, or if the file at its path is another: a mail of another
+  // process has replaced it, or somebody has deleted it.
+  std::optional<std::uint64_t> HoldWriter(std::chrono::steady_clock::duration patience) OVRA_REQUIRES(_mutex) {
+    if (!sw) Open();
+    while (HoldWithin(*sw, patience)) {
+      if (const auto size = sw->SizeAtItsPath()) return size;
+      Open();  // Which lets go of the old file's lock.
+    }
+    return std::nullopt;
   }
 
-  void WriteWhole(std::string_view line) OVRA_REQUIRES(_mutex) {
-    const std::uint64_t size = sw->Size();
+  // Writes the waiting lines at the end of the held file of `size` bytes, and lets go of its lock. If that fails, the
+  // first `kept` bytes of them wait on.
+  void WriteWaiting(std::uint64_t size, std::size_t kept) OVRA_REQUIRES(_mutex) {
+    File& file = *sw;
+    const ScopeExit unlock([&file] { file.Unlock(); });
+    bool breaksTheLine = false;
     try {
-      sw->Write(AsBytes(line));
+      if (size > MaxLogSize) {
+        file.Resize(0);
+        ++_emptyings;
+        size = 0;
+      }
+      // A line that a crash cut short stays a line of its own. Only another process can have left one since this one
+      // last wrote.
+      breaksTheLine = _end != size && !EndsALine(size);
+      if (breaksTheLine) file.Write(AsBytes("\n"));
+      file.Write(AsBytes(_waiting));
     } catch (const IoError&) {
-      // What did fit would run into the next line, and ruin that too.
-      std::error_code ignored;
-      std::filesystem::resize_file(*playerLogFile, size, ignored);
-      sw.reset();  // If that failed too, the next line must see where the file ends.
+      _waiting.resize(kept);
+      _end.reset();  // In case what did fit cannot be cut off: the next line must see where the file ends.
+      try {
+        file.Resize(size);  // What did fit would run into the next line, and ruin that too.
+      } catch (const IoError&) {
+      }
       throw;
+    }
+    _end = size + (breaksTheLine ? 1 : 0) + _waiting.size();
+    _waiting.clear();
+  }
+
+  bool EndsALine(std::uint64_t size) const OVRA_REQUIRES(_mutex) {
+    std::uint8_t last = '\n';
+    if (size > 0) File(sw->Path(), File::Mode::Read).ReadAt(size - 1, {&last, 1});
+    return last == '\n';
+  }
+
+  // What still waits for another process gets one last chance.
+  void WriteWaitingAtExit() {
+    Lock lock(_mutex);
+    if (_waiting.empty()) return;
+    try {
+      if (const auto size = HoldWriter(ExitPatience)) WriteWaiting(*size, 0);
+    } catch (const IoError&) {
+      // Nobody is left to tell.
     }
   }
 
   mutable Mutex _mutex;
   std::optional<File> sw OVRA_GUARDED_BY(_mutex);
   std::optional<std::string> playerLogFile OVRA_GUARDED_BY(_mutex);
+  std::optional<std::uint64_t> _end OVRA_GUARDED_BY(_mutex);  // Of the last line that this process wrote, if known.
+  std::string _waiting OVRA_GUARDED_BY(_mutex);               // Lines that another process has kept from the file.
+
+  // Mails change the log only under their own lock, so that two answered at once remove each line once.
+  Mutex _mails;
+  std::map<std::string, std::uint64_t, std::less<>> _removed OVRA_GUARDED_BY(_mails);
+  std::atomic<std::uint64_t> _emptyings = 0;
 };
 
 void ReportUnopenedLog(std::string_view reason) {
@@ -151,21 +239,27 @@ void ReportUnopenedLog(std::string_view reason) {
   ToolsCSAOT::LogError(Format("Failed to create StreamWriter: {}", reason));
 }
 
+// A mail's copy of a log, and where it began.
+struct Snapshot {
+  MailAttachment attachment;
+  LogPlace place;
+};
+
 // None if there is no such file.
-std::optional<MailAttachment> TakeSnapshot(const std::string& path) {
+std::optional<Snapshot> TakeSnapshot(const std::string& path) {
   ToolsCSAOT::LogError(path);
   if (!FileExists(path)) {
     ToolsCSAOT::LogError("Not exist");
     return std::nullopt;
   }
-  const std::filesystem::path snapshot = path + "-s";
+  const std::filesystem::path copy = path + "-s";
   // What the mails of killed processes left, beside files that may be the game's own.
-  for (const std::filesystem::path& target : {std::filesystem::path(path), snapshot}) {
+  for (const std::filesystem::path& target : {std::filesystem::path(path), copy}) {
     AtomicFileWriter::DropAbandonedDraftsOf(target);
   }
-  MailAttachment attachment{snapshot.filename(), "application/octet-stream", PlayerLog::Instance().Read(path)};
-  WriteFileAtomically(snapshot, attachment.content);
-  return attachment;
+  auto [content, place] = PlayerLog::Instance().Read(path);
+  WriteFileAtomically(copy, content);
+  return Snapshot{{copy.filename(), "application/octet-stream", std::move(content)}, place};
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -174,9 +268,9 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 // The mail is on its way, so a failure here must not make the caller send it again.
-void RemoveSentLines(const std::string& log, ByteView sent) {
+void RemoveSentLines(const std::string& log, ByteView sent, const LogPlace& place) {
   try {
-    PlayerLog::Instance().RemoveStart(log, sent);
+    PlayerLog::Instance().RemoveSent(log, sent, place);
   } catch (const IoError& error) {
     ToolsCSAOT::LogError(error.what());
   }
@@ -221,10 +315,14 @@ std::string ToolsCSAOT::SendMail(std::string_view from, std::string_view to, std
     if (!cc.empty()) mail.copyTo = MailAddress::Parse(cc);
     const std::optional<std::string> log = PlayerLog::Instance().Path();
     const std::optional<std::string> file = path ? path : log;
-    if (file) mail.attachment = TakeSnapshot(*file);
+    std::optional<LogPlace> place;
+    if (auto snapshot = file ? TakeSnapshot(*file) : std::nullopt) {
+      mail.attachment = std::move(snapshot->attachment);
+      place = snapshot->place;
+    }
 
     client.Send(mail);
-    if (mail.attachment && log && IsSameFile(*file, *log)) RemoveSentLines(*log, mail.attachment->content);
+    if (place && log && IsSameFile(*file, *log)) RemoveSentLines(*file, mail.attachment->content, *place);
     return "1";
   } catch (const std::exception& error) {
     return error.what();

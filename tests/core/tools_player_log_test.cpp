@@ -137,20 +137,45 @@ TEST_F(PlayerLog, AFullDiskCostsOnlyTheLineThatDidNotFit) {
   EXPECT_THAT(TextsIn(path), ElementsAre("before", "after"));
 }
 
-TEST_F(PlayerLog, ACrashInsideALineCostsOnlyThatLine) {
-  const std::string path = UseLog("x");
-  Tools::WriteText("whole");
-  Tools::WriteText("cut short");
-  const std::string torn = ReadTextFile(path).substr(0, std::filesystem::file_size(path) - 5);
-  Testing::PutFile(path, torn);
+TEST_F(PlayerLog, ALineThatAProcessWasKilledInsideCostsOnlyThatLine) {
+  for (const bool restarted : {true, false}) {
+    const std::string name = restarted ? "restarted" : "open";
+    const std::string path = UseLog(name);
+    Tools::WriteText("whole");
+    const std::string torn = Tools::EncodeString("cut short").substr(0, 5);
+    File(path, File::Mode::Append).Write(AsBytes(torn));  // What a process killed in the middle of its line left.
+    if (restarted) UseLog(name);                          // As the next start does.
+    Tools::WriteText("next");
+    const auto lines = LinesIn(path);
+    ASSERT_THAT(lines, SizeIs(3)) << name;
+    EXPECT_EQ(TextOf(lines[0]), "whole");
+    EXPECT_EQ(lines[1], torn);
+    EXPECT_EQ(TextOf(lines[2]), "next");
+  }
+}
 
-  UseLog("x");  // As the next start does.
-  Tools::WriteText("next");
-  const auto lines = LinesIn(path);
-  ASSERT_THAT(lines, SizeIs(3));
-  EXPECT_EQ(TextOf(lines[0]), "whole");
-  EXPECT_TRUE(torn.ends_with(lines[1]));
-  EXPECT_EQ(TextOf(lines[2]), "next");
+TEST_F(PlayerLog, ALineWaitsOnlyBrieflyForAnotherProcessAndIsWrittenLater) {
+  const std::string path = UseLog("x");
+  Tools::WriteText("before");
+  const auto writeWhileHeld = [&](const std::string& text) {
+    std::optional<File> mail(std::in_place, path, File::Mode::Read);
+    mail->Lock();  // As another process's mail does while it rewrites the log.
+    auto written = std::async(std::launch::async, [&] { Tools::WriteText(text); });
+    const bool returned = written.wait_for(10s) == std::future_status::ready;
+    mail.reset();
+    return returned;
+  };
+  ASSERT_TRUE(writeWhileHeld("meanwhile"));
+  Tools::WriteText("after");
+  EXPECT_THAT(TextsIn(path), ElementsAre("before", "meanwhile", "after"));
+
+  // With no line after it, it is written at the exit.
+  const pid_t child = fork();
+  if (child == 0) std::exit(writeWhileHeld("last") ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  EXPECT_THAT(TextsIn(path), ElementsAre("before", "meanwhile", "after", "last"));
 }
 
 TEST_F(PlayerLog, CanBeNamedWhileTheProcessExits) {
@@ -312,6 +337,32 @@ TEST_F(PlayerMail, RemovesTheDraftsThatKilledMailsLeftOfTheLogAndItsSnapshot) {
   EXPECT_EQ(ReadTextFile(DataFolder() / "deck.draft"), "mine");
 }
 
+TEST_F(PlayerMail, TwoMailsInFlightRemoveEachSentLineOnce) {
+  const std::string path = UseLog("x");
+  for (const bool olderFirst : {true, false}) {
+    const SmtpServer older("");
+    const SmtpServer newer("");
+    const auto sendHeld = [&](const SmtpServer& server) {
+      auto answer = std::async(std::launch::async, [&] { return Send(server, {.title = "held", .ssl = false}); });
+      StepUntil([&] { return server.Events().size() == 2; });
+      return answer;
+    };
+    Tools::WriteText("in both");
+    auto olderAnswer = sendHeld(older);
+    Tools::WriteText("in the newer");
+    auto newerAnswer = sendHeld(newer);
+    Tools::WriteText("in neither");
+    const auto answer = [](const SmtpServer& server, std::future<std::string>& sent) {
+      server.Release();
+      EXPECT_EQ(sent.get(), "1");
+    };
+    olderFirst ? answer(older, olderAnswer) : answer(newer, newerAnswer);
+    olderFirst ? answer(newer, newerAnswer) : answer(older, olderAnswer);
+    EXPECT_THAT(TextsIn(path), ElementsAre("in neither")) << olderFirst;
+    Tools::ClearLog();
+  }
+}
+
 // Another process of the app, which writes "other 0", "other 1" and so on until `stop` closes, and then "other last".
 pid_t StartOtherWriter(std::array<int, 2> ready, std::array<int, 2> stop) {
   const pid_t child = fork();
@@ -354,10 +405,11 @@ TEST_F(PlayerMail, TwoProcessesOnOneLogBothKeepTheirLinesAcrossItsMail) {
   int status = 0;
   ASSERT_EQ(waitpid(other, &status, 0), other);
   ASSERT_EQ(status, 0);
+  Tools::WriteText("own 20");  // With those of its lines that waited while the other held the file, if any did.
 
   std::vector<std::string> texts = TextsIn(path + "-s");
   const std::vector<std::string> kept = TextsIn(path);
-  EXPECT_THAT(kept, AllOf(Contains("own 19"), Contains("other last")));
+  EXPECT_THAT(kept, AllOf(Contains("own 20"), Contains("other last")));
   texts.insert(texts.end(), kept.begin(), kept.end());
   std::vector<std::string> own;
   std::vector<std::string> others;
@@ -365,7 +417,7 @@ TEST_F(PlayerMail, TwoProcessesOnOneLogBothKeepTheirLinesAcrossItsMail) {
   ASSERT_THAT(others, SizeIs(Gt(100)));
   for (std::size_t i = 0; i + 1 < others.size(); ++i) ASSERT_EQ(others[i], Format("other {}", i)) << "It lost one.";
   EXPECT_EQ(others.back(), "other last");
-  ASSERT_THAT(own, SizeIs(20));
+  ASSERT_THAT(own, SizeIs(21));
   for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], Format("own {}", i));
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/base/crypto.h"
@@ -135,9 +136,22 @@ File CreateDraft(const fs::path& target) {
 
 }  // namespace
 
-File::File(fs::path path, Mode mode) : _path(std::move(path)), _descriptor(Open(_path, mode)) {}
+File::File(fs::path path, Mode mode) : _path(std::move(path)), _descriptor(Open(_path, mode)) {
+  struct stat status{};
+  if (::fstat(_descriptor, &status) != 0) {
+    const int code = errno;
+    ::close(_descriptor);
+    Fail("open", _path, code);
+  }
+  _device = status.st_dev;
+  _inode = status.st_ino;
+}
 
-File::File(File&& other) noexcept : _path(std::move(other._path)), _descriptor(std::exchange(other._descriptor, -1)) {}
+File::File(File&& other) noexcept
+    : _path(std::move(other._path)),
+      _descriptor(std::exchange(other._descriptor, -1)),
+      _device(other._device),
+      _inode(other._inode) {}
 
 File::~File() {
   if (_descriptor >= 0) ::close(_descriptor);
@@ -149,11 +163,10 @@ std::uint64_t File::Size() const {
   return status.st_size;
 }
 
-bool File::IsStillAtItsPath() const {
-  struct stat opened{};
+std::optional<std::uint64_t> File::SizeAtItsPath() const {
   struct stat named{};
-  return ::fstat(_descriptor, &opened) == 0 && ::stat(_path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+  if (::stat(_path.c_str(), &named) != 0 || named.st_dev != _device || named.st_ino != _inode) return std::nullopt;
+  return named.st_size;
 }
 
 void File::Lock() {
@@ -165,6 +178,21 @@ bool File::TryLock() {
   if (errno != EWOULDBLOCK) Fail("lock", _path);
   return false;
 }
+
+bool File::TryLockFor(std::chrono::steady_clock::duration patience) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::chrono::steady_clock::duration pause = 20us;
+  while (!TryLock()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    pause = std::min<std::chrono::steady_clock::duration>(pause * 2, 1ms);
+  }
+  return true;
+}
+
+void File::Unlock() { ::flock(_descriptor, LOCK_UN); }
 
 std::size_t File::Read(std::span<std::uint8_t> buffer) {
   return Fill(buffer, _path,
@@ -183,6 +211,10 @@ void File::Write(ByteView bytes) {
     if (count < 0) Fail("write", _path);
     bytes = bytes.subspan(count);
   }
+}
+
+void File::Resize(std::uint64_t size) {
+  if (Uninterrupted([&] { return ::ftruncate(_descriptor, static_cast<off_t>(size)); }) != 0) Fail("resize", _path);
 }
 
 void File::BeginFlush() { ::sync_file_range(_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE); }  // `Flush` tells of errors.

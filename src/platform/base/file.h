@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,14 +33,24 @@ class File {
   std::uint64_t Size() const;
 
   // Whether `Path()` still names this very file, and not another one or none. Never throws.
-  bool IsStillAtItsPath() const;
+  bool IsStillAtItsPath() const { return SizeAtItsPath().has_value(); }
 
-  // Holds the file's lock until the file is closed, once no other open file of any process holds it. The lock is only
-  // advisory: it keeps out those who ask for it.
+  // The size of the file that `Path()` names, if that is still this very file. One look at the path. Never throws.
+  std::optional<std::uint64_t> SizeAtItsPath() const;
+
+  // Holds the file's lock until `Unlock` or until the file is closed, once no other open file of any process holds
+  // it. The lock is only advisory: it keeps out those who ask for it.
   void Lock();
 
   // The same without waiting: false if another holds it.
   bool TryLock();
+
+  // The same, waiting at most `patience` for the others to let it go: false if they have not. The system has no such
+  // wait, so this looks again at growing intervals.
+  bool TryLockFor(std::chrono::steady_clock::duration patience);
+
+  // Never throws.
+  void Unlock();
 
   // Fills `buffer` and returns the number of bytes read, which is less than its size only at the end of the file.
   std::size_t Read(std::span<std::uint8_t> buffer);
@@ -49,6 +61,9 @@ class File {
   // Hands all of `bytes` to the operating system.
   void Write(ByteView bytes);
 
+  // Cuts the file to `size` bytes, or lengthens it with zeros.
+  void Resize(std::uint64_t size);
+
   // Has the disk begin with what was written, and returns at once.
   void BeginFlush();
 
@@ -58,6 +73,8 @@ class File {
  private:
   std::filesystem::path _path;
   int _descriptor;
+  std::uint64_t _device = 0;  // Which file it is, as the system tells files apart.
+  std::uint64_t _inode = 0;
 };
 
 // Writes a file beside its target, which keeps its old content until `Commit`. Without one, nothing is left behind.

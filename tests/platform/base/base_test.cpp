@@ -202,6 +202,25 @@ TEST(File, ADraftFitsBesideAnyTargetThatTheFolderCanHold) {
   }
 }
 
+TEST(File, WaitsForAnotherHoldersLockOnlyAsLongAsAskedAndKnowsWhenItsNameIsTaken) {
+  using namespace std::chrono_literals;
+  const TempFolder folder;
+  const auto path = folder.Path() / "log";
+  File holder(path, File::Mode::Append);
+  File waiter(path, File::Mode::Append);
+  holder.Lock();
+  EXPECT_FALSE(waiter.TryLockFor(5ms));
+  holder.Unlock();
+  EXPECT_TRUE(waiter.TryLockFor(0ms));
+  EXPECT_FALSE(holder.TryLock());
+
+  holder.Write(AsBytes("abc"));
+  EXPECT_EQ(waiter.SizeAtItsPath(), 3U);
+  WriteFileAtomically(path, AsBytes("replaced"));
+  EXPECT_EQ(waiter.SizeAtItsPath(), std::nullopt);
+  EXPECT_EQ(File(path, File::Mode::Read).SizeAtItsPath(), 8U);
+}
+
 TEST(Crypto, MatchesPublishedAnswers) {
   EXPECT_EQ(ToHex(Sha256(AsBytes("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(ToHex(HmacSha256(AsBytes("Jefe"), AsBytes("what do ya want for nothing?"))),
