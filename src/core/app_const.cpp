@@ -100,7 +100,8 @@ std::string JoinUrl(const std::string& base, std::string_view relativePath, cons
 }  // namespace
 
 std::string AppConst::AppVersion;
-[[clang::no_destroy]] Synchronized<std::string> AppConst::publicKey;  // A network thread may outlast `main`.
+// Never destroyed: a network thread may outlast `main`.
+Synchronized<std::string>& AppConst::publicKey = MakeImmortal<Synchronized<std::string>>();
 std::atomic<int> AppConst::socketFlag = BuildSettings::FrameFlag;
 bool AppConst::ShowLog = false;
 std::string AppConst::oaid;

@@ -18,7 +18,7 @@ class AppConst {
 
   // From the build configuration.
   static std::string AppVersion;
-  static Ovra::Synchronized<std::string> publicKey;
+  static Ovra::Synchronized<std::string>& publicKey;
   static std::atomic<int> socketFlag;
   static bool ShowLog;
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/engine/engine_log.h"
 
@@ -10,6 +11,7 @@ namespace Ovra::Logging {
 namespace {
 
 std::atomic<LogCategory> _categories = LogSettings::DefaultCategories;
+std::atomic<bool> _hasTags = false;  // Spares the usual dropped line the table and its lock.
 
 bool Contains(LogCategory mask, LogCategory category) { return (mask & category) != LogCategory::None; }
 
@@ -20,21 +22,21 @@ struct LogSettings::Table {
   std::map<std::string, std::size_t, std::less<>> TagIndex OVRA_GUARDED_BY(mutex);  // Positions in `TagEntries`.
   std::vector<LogTagEntry> TagEntries OVRA_GUARDED_BY(mutex);
   std::set<std::string, std::less<>> SuppressedMessages OVRA_GUARDED_BY(mutex);
-  std::atomic<bool> hasTags = false;  // Spares the usual dropped line the lock.
 
-  // Built in place and never destroyed: the first line must not allocate, and the last may come from a destructor.
+  // Never destroyed: the last line may come from a destructor.
   static Table& Instance() {
-    [[clang::no_destroy]] static Table table;
+    static auto& table = MakeImmortal<Table>();
     return table;
   }
 
-  // What `read` makes of the tag's entry, or `otherwise` if it has none.
+  // What `read` makes of the tag's entry, or `otherwise` if it has none. Without tags, nothing is made or locked.
   template <class Result>
-  Result Read(std::string_view tag, Result otherwise, auto read) {
-    if (!hasTags) return otherwise;
-    Lock lock(mutex);
-    const auto found = TagIndex.find(tag);
-    return found == TagIndex.end() ? otherwise : read(TagEntries[found->second]);
+  static Result Read(std::string_view tag, Result otherwise, auto read) {
+    if (!_hasTags) return otherwise;
+    Table& table = Instance();
+    Lock lock(table.mutex);
+    const auto found = table.TagIndex.find(tag);
+    return found == table.TagIndex.end() ? otherwise : read(table.TagEntries[found->second]);
   }
 
   // Changes the tag's entry, which exists exactly as long as it holds any setting.
@@ -44,7 +46,7 @@ struct LogSettings::Table {
     LogTagEntry& entry = GetOrRegisterTag(tag);
     edit(entry);
     DropIfUnconfigured(entry);
-    hasTags = !TagEntries.empty();
+    _hasTags = !TagEntries.empty();
   }
 
   LogTagEntry& GetOrRegisterTag(std::string_view tag) OVRA_REQUIRES(mutex) {
@@ -102,7 +104,7 @@ bool LogSettings::IsEnabled(LogCategory category, std::string_view tag) {
 }
 
 bool LogSettings::TryGetTagCategories(std::string_view tag, LogCategory& categories) {
-  const auto found = Table::Instance().Read(tag, std::optional<LogCategory>(), std::mem_fn(&LogTagEntry::Categories));
+  const auto found = Table::Read(tag, std::optional<LogCategory>(), std::mem_fn(&LogTagEntry::Categories));
   categories = found.value_or(LogCategory::None);
   return found.has_value();
 }
@@ -116,7 +118,7 @@ void LogSettings::ClearTagCategories(std::string_view tag) {
 }
 
 bool LogSettings::TryGetTagColor(std::string_view tag, Color& color) {
-  const auto found = Table::Instance().Read(tag, std::optional<Color>(), [](const LogTagEntry& entry) {
+  const auto found = Table::Read(tag, std::optional<Color>(), [](const LogTagEntry& entry) {
     return entry._colorDisabled ? std::nullopt : entry._color;
   });
   color = found.value_or(Color{});
@@ -135,7 +137,7 @@ void LogSettings::ClearTagColor(std::string_view tag) {
 }
 
 bool LogSettings::IsTagColorEnabled(std::string_view tag) {
-  return !Table::Instance().Read(tag, false, std::mem_fn(&LogTagEntry::ColorDisabled));
+  return !Table::Read(tag, false, std::mem_fn(&LogTagEntry::ColorDisabled));
 }
 
 void LogSettings::SetTagColorEnabled(std::string_view tag, bool enabled) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 
 namespace Assets::AOTScript {
@@ -23,9 +24,10 @@ class Singleton : public std::enable_shared_from_this<T> {
     if (T* instance = _instance) return *instance;
     Ovra::Lock lock(_lock);
     if (!_instance) {
-      _owner = std::make_shared<T>();
-      _instance = _owner.get();  // Before the hook, which may ask for it.
-      static_cast<Singleton&>(*_owner).OnSingletonInit();
+      std::shared_ptr<T>& owner = Owner();
+      owner = std::make_shared<T>();
+      _instance = owner.get();  // Before the hook, which may ask for it.
+      static_cast<Singleton&>(*owner).OnSingletonInit();
     }
     return *_instance;
   }
@@ -34,9 +36,9 @@ class Singleton : public std::enable_shared_from_this<T> {
   static void DestroyInstance() {
     Ovra::Lock lock(_lock);
     if (!_instance) return;
-    static_cast<Singleton&>(*_owner).OnSingletonDestroy();
+    static_cast<Singleton&>(*Owner()).OnSingletonDestroy();
     _instance = nullptr;
-    _owner.reset();
+    Owner().reset();
   }
 
  protected:
@@ -46,9 +48,14 @@ class Singleton : public std::enable_shared_from_this<T> {
   virtual void OnSingletonDestroy() {}
 
  private:
+  // Never destroyed either.
+  static std::shared_ptr<T>& Owner() OVRA_REQUIRES(_lock) {
+    static auto& owner = Ovra::MakeImmortal<std::shared_ptr<T>>();
+    return owner;
+  }
+
   static inline std::atomic<T*> _instance = nullptr;
   static inline Ovra::RecursiveMutex _lock;
-  [[clang::no_destroy]] static inline std::shared_ptr<T> _owner OVRA_GUARDED_BY(_lock);
 };
 
 }  // namespace Assets::AOTScript

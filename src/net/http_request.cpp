@@ -8,6 +8,7 @@
 #include "core/app_const.h"
 #include "core/game_log.h"
 #include "platform/async/main_thread.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/application.h"
 
 namespace Assets::AOTScript::Http {
@@ -22,8 +23,8 @@ struct RequestContext {
 };
 
 // Never destroyed: a cancellation may come from a static's destructor.
-[[clang::no_destroy]] Mutex _requestLock;
-[[clang::no_destroy]] std::unordered_map<int, RequestContext> _pendingRequests OVRA_GUARDED_BY(_requestLock);
+Mutex& _requestLock = MakeImmortal<Mutex>();
+auto& _pendingRequests OVRA_GUARDED_BY(_requestLock) = MakeImmortal<std::unordered_map<int, RequestContext>>();
 std::atomic<int> _requestIdSeed = 0;
 
 int AddPending(RequestContext context) {

@@ -10,6 +10,7 @@
 #include "core/package_launch_settings.h"
 #include "platform/async/completion_source.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/application.h"
 #include "platform/engine/object_template.h"
 #include "ui/render_texture_backdrop_stage.h"
@@ -24,13 +25,13 @@ using Logging::GameLog;
 constexpr std::string_view ContentLocation = Asset::PackageLaunchSettings::SharedBackdropContentLocation;
 constexpr std::string_view ContentPackage = Asset::PackageLaunchSettings::SharedBackdropContentPackageName;
 
-[[clang::no_destroy]] Ref<SceneObject> _stageHost;
-[[clang::no_destroy]] Ref<RenderTextureBackdropStage> _stage;
-[[clang::no_destroy]] std::vector<Ref<RawImage>> _displays;  // Every one that shows the stage, until it is detached.
-[[clang::no_destroy]] std::shared_ptr<AssetHandle> _contentHandle;
+auto& _stageHost = MakeImmortal<Ref<SceneObject>>();
+auto& _stage = MakeImmortal<Ref<RenderTextureBackdropStage>>();
+auto& _displays = MakeImmortal<std::vector<Ref<RawImage>>>();  // Every one that shows the stage, until it is detached.
+auto& _contentHandle = MakeImmortal<std::shared_ptr<AssetHandle>>();
 bool _contentReady = false;
 bool _failureLogged = false;
-[[clang::no_destroy]] std::optional<CompletionSource<bool>> _creationGate;
+auto& _creationGate = MakeImmortal<std::optional<CompletionSource<bool>>>();
 int _lifecycleVersion = 0;
 
 // Only the first of a run of failures is an error.

@@ -14,10 +14,10 @@ namespace {
 
 using namespace Ovra;
 
-[[clang::no_destroy]] Ref<Camera> _currentWorldCamera;
+auto& _currentWorldCamera = MakeImmortal<Ref<Camera>>();
 
 bool announcing = false;  // While a change is being told, and until those it held back are made.
-[[clang::no_destroy]] std::deque<std::function<void()>> heldBack;  // Changes asked for meanwhile, in that order.
+auto& heldBack = MakeImmortal<std::deque<std::function<void()>>>();  // Changes asked for meanwhile, in that order.
 
 // Keeps `change` for later if a change is being told.
 bool HoldBack(std::function<void()> change) {

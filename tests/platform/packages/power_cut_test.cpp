@@ -7,6 +7,7 @@
 
 #include "package_test.h"
 #include "platform/base/format.h"
+#include "platform/base/immortal.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct Disk {
   std::set<fs::path> atRisk;  // Files that got a name before their flush, and folders with a name since theirs.
 };
 
-[[clang::no_destroy]] Ovra::Synchronized<Disk> disk;
+auto& disk = Ovra::MakeImmortal<Ovra::Synchronized<Disk>>();
 
 int Flush(int descriptor) {
   const fs::path path = fs::read_symlink(Ovra::Format("/proc/self/fd/{}", descriptor));
