@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/game_log.h"
+#include "platform/base/immortal.h"
 #include "platform/engine/application.h"
 #include "platform/engine/component_registry.h"
 #include "platform/engine/field_reader.h"
@@ -19,7 +20,7 @@ using Logging::GameLog;
 
 const ComponentTypes<RenderTextureBackdropStage> componentTypes;
 
-[[clang::no_destroy]] std::set<int> takenPlaces;  // By the stages in the world.
+auto& takenPlaces = MakeImmortal<std::set<int>>();  // By the stages in the world.
 
 int TakePlace() {
   int place = 0;
