@@ -7,8 +7,11 @@ Task<> AsyncSemaphore::WaitAsync(std::stop_token stop, std::uint32_t priority) {
   const CompletionSource<> turn;
   // The request that cancels this wait may first have ended the holder, and so freed the place, before it comes to
   // `onStop`: the place then goes on.
-  WhenFree([turn, stop] { return !stop.stop_requested() && turn.TrySetResult(); }, priority);
-  const std::stop_callback onStop(stop, [turn] { turn.TrySetCancelled(); });
+  const Ticket ticket = WhenFree([turn, stop] { return !stop.stop_requested() && turn.TrySetResult(); }, priority);
+  const std::stop_callback onStop(stop, [this, ticket, turn] {
+    Leave(ticket);
+    turn.TrySetCancelled();
+  });
   co_await turn.GetTask();
 }
 

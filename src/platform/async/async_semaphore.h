@@ -19,7 +19,8 @@ class AsyncSemaphore {
 
   explicit AsyncSemaphore(int count) : _count(count) {}
 
-  // Ends once the caller holds a place, or with CancelledError, and then it holds none.
+  // Ends once the caller holds a place, or with CancelledError, and then it holds none: a stop takes it out of the line
+  // at once.
   Task<> WaitAsync(std::stop_token stop = {}, std::uint32_t priority = 0);
 
   // Offers a place to `take` once one is free: at once, or inside the `Release` that frees it, on that thread. So a

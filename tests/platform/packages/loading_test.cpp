@@ -1,6 +1,3 @@
-#include <malloc.h>
-#include <sanitizer/allocator_interface.h>
-
 #include <atomic>
 #include <semaphore>
 
@@ -12,6 +9,7 @@
 #include "platform/engine/field_reader.h"
 #include "platform/packages/bundle_content.h"
 #include "platform/packages/content_folder.h"
+#include "support/heap.h"
 
 namespace Ovra::Testing {
 namespace {
@@ -30,16 +28,6 @@ struct Sign final : Component {
 };
 
 const ComponentTypes<Sign> componentTypes;
-
-// Bytes allocated and not yet freed.
-std::size_t HeapInUse() {
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 heap = mallinfo2();
-  return heap.uordblks + heap.hblkhd;  // What is allocated from the heap, and what is mapped for large blocks.
-#endif
-}
 
 // Files each in a bundle of their own, named "NAME-i/file".
 ContentFiles Folders(std::string_view name, int count, const std::string& content = "") {
