@@ -29,15 +29,13 @@ AsyncSemaphore::Ticket AsyncSemaphore::WhenFree(std::function<bool()> take, std:
   return 0;
 }
 
-bool AsyncSemaphore::Raise(Ticket ticket, std::uint32_t priority) {
+bool AsyncSemaphore::Move(Ticket ticket, std::uint32_t priority) {
   Lock lock(_mutex);
   const auto waiter = _byTicket.find(ticket);
   if (waiter == _byTicket.end()) return false;
-  if (priority > waiter->second->first.priority) {
-    auto moved = _waiters.extract(waiter->second);
-    moved.key().priority = priority;
-    waiter->second = _waiters.insert(std::move(moved)).position;
-  }
+  auto moved = _waiters.extract(waiter->second);
+  moved.key().priority = priority;
+  waiter->second = _waiters.insert(std::move(moved)).position;
   return true;
 }
 

@@ -29,8 +29,9 @@ class AsyncSemaphore {
   // ticket of `take` while it waits, or 0 if it was offered a place at once.
   Ticket WhenFree(std::function<bool()> take, std::uint32_t priority = 0);
 
-  // Moves one that waits up to `priority`, if that is higher. False if it waits no longer.
-  bool Raise(Ticket ticket, std::uint32_t priority);
+  // Moves one that waits to `priority`, up the line or down it. Among those of one priority, the first come is still
+  // served first. False if it waits no longer.
+  bool Move(Ticket ticket, std::uint32_t priority);
 
   // Takes one that waits out of the line, and offers it nothing. False if it waits no longer.
   bool Leave(Ticket ticket);

@@ -8,18 +8,31 @@ void BundleDemand::Join(AsyncSemaphore& line, std::function<bool()> start, std::
   if (_withdrawn) return cancel();
   _line = &line;
   _cancel = std::move(cancel);
-  _ticket = line.WhenFree(std::move(start), _priority);
+  _ticket = line.WhenFree(std::move(start), Priority());
 }
 
-void BundleDemand::Raise(std::uint32_t priority) {
-  if (priority <= _priority) return;
-  _priority = priority;
-  if (_line) _line->Raise(_ticket, priority);
+void BundleDemand::Add(std::uint32_t priority) {
+  const std::uint32_t before = Priority();
+  ++_waiting[priority];
+  Reorder(before);
+}
+
+void BundleDemand::Remove(std::uint32_t priority, bool released) {
+  const std::uint32_t before = Priority();
+  if (const auto level = _waiting.find(priority); level != _waiting.end() && --level->second == 0) {
+    _waiting.erase(level);
+  }
+  if (_waiting.empty() && released) return Withdraw();
+  Reorder(before);
 }
 
 void BundleDemand::Withdraw() {
   _withdrawn = true;
   if (_line && _line->Leave(_ticket)) std::exchange(_cancel, nullptr)();
+}
+
+void BundleDemand::Reorder(std::uint32_t before) {
+  if (_line && Priority() != before) _line->Move(_ticket, Priority());
 }
 
 }  // namespace Ovra

@@ -119,20 +119,17 @@ Task<BundlePool::SharedPooledBundle> BundlePool::Acquire(SharedCatalog catalog, 
   const bool starts = !slot.loading;
   if (starts) {
     slot.loading = result.GetTask();
-    slot.demand = std::make_shared<BundleDemand>(priority);
+    slot.demand = std::make_shared<BundleDemand>();
   } else {
-    slot.demand->Raise(priority);
     slot.demand->Renew();
   }
   const Task<SharedPooledBundle> loading = *slot.loading;
   const std::shared_ptr<BundleDemand> demand = slot.demand;
+  demand->Add(priority);
   if (starts) Load(catalog, index, demand, result).Forget();  // It may end at once, and with it the slot.
-  ++demand->waiting;
-  if (!stop.stop_possible()) co_return co_await loading;  // It keeps wanting the bundle.
+  if (!stop.stop_possible()) co_return co_await loading;      // It keeps wanting the bundle.
 
-  const ScopeExit leave([&] {
-    if (--demand->waiting == 0 && stop.stop_requested()) demand->Withdraw();
-  });
+  const ScopeExit leave([&] { demand->Remove(priority, stop.stop_requested()); });
   co_return co_await WithCancellation(loading, stop);
 }
 

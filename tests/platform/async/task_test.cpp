@@ -176,14 +176,15 @@ TEST_F(Tasks, AWaiterForAPlaceMayMoveUpTheLineOrLeaveIt) {
   const AsyncSemaphore::Ticket a = semaphore.WhenFree(offer('a'));
   const AsyncSemaphore::Ticket b = semaphore.WhenFree(offer('b'));
   const AsyncSemaphore::Ticket c = semaphore.WhenFree(offer('c'), 1);
-  EXPECT_TRUE(semaphore.Raise(b, 5));
-  EXPECT_TRUE(semaphore.Raise(c, 0)) << "A lower priority changes nothing.";
-  EXPECT_TRUE(semaphore.Leave(a));
-  for (int i = 0; i < 3; ++i) semaphore.Release();
-  EXPECT_EQ(offers, "bc");
-  EXPECT_FALSE(semaphore.Leave(a) || semaphore.Leave(b) || semaphore.Raise(c, 9));
-  EXPECT_EQ(semaphore.WhenFree(offer('d')), 0U) << "A free place is offered at once.";
-  EXPECT_EQ(offers, "bcd");
+  const AsyncSemaphore::Ticket d = semaphore.WhenFree(offer('d'));
+  EXPECT_TRUE(semaphore.Move(b, 5));
+  EXPECT_TRUE(semaphore.Move(c, 0)) << "Down, behind those that came before it.";
+  EXPECT_TRUE(semaphore.Leave(d));
+  for (int i = 0; i < 4; ++i) semaphore.Release();
+  EXPECT_EQ(offers, "bac");
+  EXPECT_FALSE(semaphore.Leave(a) || semaphore.Leave(d) || semaphore.Move(c, 9));
+  EXPECT_EQ(semaphore.WhenFree(offer('e')), 0U) << "A free place is offered at once.";
+  EXPECT_EQ(offers, "bace");
 }
 
 TEST_F(Tasks, QuittingEndsEveryWaitRunsEveryJobButThoseThatMayBeDroppedAndFreesEveryFrame) {

@@ -306,6 +306,19 @@ TEST_F(Loading, AHigherPriorityLiftsABundleThatAnEarlierLoadQueued) {
   EXPECT_EQ(decrypted.Get().at(2), "Game/preload-39/");
 }
 
+TEST_F(Loading, ALiftLastsAsLongAsTheLoadThatLifted) {
+  const auto busy = StartWithBothReadsBusy(Folders("bundle", 3));
+  const auto lifted = package->LoadAssetAsync<TextAsset>("bundle-0/file");
+  const auto lift = package->LoadAssetAsync<TextAsset>("bundle-0/file", 100);
+  const auto smallerLift = package->LoadAssetAsync<TextAsset>("bundle-0/file", 60);
+  const auto between = package->LoadAssetAsync<TextAsset>("bundle-1/file", 80);
+  const auto below = package->LoadAssetAsync<TextAsset>("bundle-2/file", 50);
+  lift->Release();
+  slowReads.release();  // One place to read, passed on from read to read.
+  for (const auto& load : {lifted, smallerLift, between, below}) EXPECT_EQ(Outcome(load), "");
+  EXPECT_THAT(decrypted.Get(), ElementsAre(_, _, "Game/bundle-1/", "Game/bundle-0/", "Game/bundle-2/"));
+}
+
 TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
   StartOffline({{"broken", "{"}, {"dangling", R"({"components": [{"type": "Sign", "text": "gone"}]})"}});
   const auto released = package->LoadAssetAsync<TextAsset>("broken");
