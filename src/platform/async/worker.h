@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,10 +18,23 @@ namespace Ovra {
 // CancelledError; any other runs, since it may be saving a player's data.
 enum class AtQuit { Cancellable, RunsToItsEnd };
 
+// How a job waits for a worker thread. Jobs begin by priority, the highest first, and then in the order they were
+// posted.
+struct JobOptions {
+  std::uint32_t priority = 0;
+  // Once it is requested, a job that has not begun leaves the queue and ends with CancelledError: inside the request,
+  // if that is on the main thread. One that has begun runs to its end.
+  std::stop_token stop;
+  AtQuit atQuit = AtQuit::RunsToItsEnd;
+};
+
 namespace Detail {
 
 // Runs `job`, then ends `state` with its outcome, or with the reason why it could not run.
-void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, AtQuit atQuit);
+void StartWorkerJob(std::shared_ptr<TaskState> state, std::function<void()> job, JobOptions options);
+
+// How many threads run worker jobs, at the most. Any thread.
+std::size_t WorkerCount();
 
 // For quitting: waits for all jobs. Later ones run on the thread that starts them.
 void JoinWorkers();
@@ -38,7 +54,9 @@ class [[nodiscard]] RunOnWorker {
   using Result = std::invoke_result_t<Job&>;
 
  public:
-  explicit RunOnWorker(Job job, AtQuit atQuit = AtQuit::RunsToItsEnd) : _job(std::move(job)), _atQuit(atQuit) {}
+  explicit RunOnWorker(Job job, AtQuit atQuit = AtQuit::RunsToItsEnd)
+      : RunOnWorker(std::move(job), {.atQuit = atQuit}) {}
+  RunOnWorker(Job job, JobOptions options) : _job(std::move(job)), _options(std::move(options)) {}
 
   bool await_ready() const { return false; }
 
@@ -53,7 +71,7 @@ class [[nodiscard]] RunOnWorker {
             _result.emplace(_job());
           }
         },
-        _atQuit);
+        _options);
   }
 
   Result await_resume() {
@@ -63,7 +81,7 @@ class [[nodiscard]] RunOnWorker {
 
  private:
   Job _job;
-  const AtQuit _atQuit;
+  const JobOptions _options;
   std::shared_ptr<Detail::TaskState> _state = std::make_shared<Detail::TaskState>(Detail::TaskState::WaitAtQuit::Kept);
   std::optional<std::conditional_t<std::is_void_v<Result>, std::monostate, Result>> _result;
 };
