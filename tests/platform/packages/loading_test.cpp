@@ -3,6 +3,7 @@
 
 #include "assets/asset_bundle_crypto.h"
 #include "package_test.h"
+#include "platform/async/worker.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
 #include "platform/engine/component_registry.h"
@@ -29,6 +30,19 @@ struct Sign final : Component {
 
 const ComponentTypes<Sign> componentTypes;
 
+Synchronized<std::vector<std::string>> picturesBegun;  // Their locations, in the order their decodes began.
+std::counting_semaphore<> pictureDecodes{0};           // Each decode of a picture waits for one.
+
+struct Picture final : PlainAsset<Picture> {
+  using PlainAsset::PlainAsset;
+
+  static Ref<Picture> Decode(const AssetFile& file) {
+    picturesBegun.With([&](auto& locations) { locations.push_back(file.location); });
+    pictureDecodes.acquire();
+    return MakeObject<Picture>(file.bytes);
+  }
+};
+
 // Files each in a bundle of their own, named "NAME-i/file".
 ContentFiles Folders(std::string_view name, int count, const std::string& content = "") {
   ContentFiles files;
@@ -53,6 +67,7 @@ class Loading : public PackageTest {
 
   void TearDown() override {
     slowReads.release(100);
+    pictureDecodes.release(100);
     PackageTest::TearDown();
   }
 
@@ -319,6 +334,31 @@ TEST_F(Loading, ALiftLastsAsLongAsTheLoadThatLifted) {
   EXPECT_THAT(decrypted.Get(), ElementsAre(_, _, "Game/bundle-1/", "Game/bundle-0/", "Game/bundle-2/"));
 }
 
+TEST_F(Loading, AMoreUrgentDecodeOvertakesThoseQueuedAndAReleasedOneLeavesTheQueue) {
+  ContentFiles files = Folders("preload", 40);
+  files.merge(ContentFiles{{"scene/file", ""}, {"scene/held", ""}});
+  StartOffline(files);
+  const auto held = package->LoadAssetAsync<TextAsset>("scene/held");  // So that the scene's bundle is in memory.
+  ASSERT_EQ(Outcome(held), "");
+  std::vector<std::shared_ptr<AssetHandle>> preloads;
+  for (int i = 0; i < 40; ++i) preloads.push_back(package->LoadAssetAsync<Picture>(Format("preload-{}/file", i)));
+  const std::size_t workers = Detail::WorkerCount();
+  StepUntil([&] { return picturesBegun.Get().size() == workers; });  // The rest wait for a thread.
+
+  const auto scene = package->LoadAssetAsync<Picture>("scene/file", 100);
+  for (int i = 20; i < 40; ++i) preloads[i]->Release();
+  pictureDecodes.release();  // One thread, and so one decode after the other, in the order of the queue.
+  StepUntil([&] { return picturesBegun.Get().size() == workers + 1; });
+  EXPECT_EQ(picturesBegun.Get().back(), "scene/file");
+
+  pictureDecodes.release(100);
+  EXPECT_EQ(Outcome(scene), "");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Outcome(preloads[i]), "");
+  const std::vector<std::string> begun = picturesBegun.Get();
+  EXPECT_THAT(begun, SizeIs(21));
+  for (int i = 20; i < 40; ++i) EXPECT_THAT(begun, Not(Contains(Format("preload-{}/file", i))));
+}
+
 TEST_F(Loading, ReleasingEndsAWaitAsAFailedLoadAndBadTemplatesSayWhy) {
   StartOffline({{"broken", "{"}, {"dangling", R"({"components": [{"type": "Sign", "text": "gone"}]})"}});
   const auto released = package->LoadAssetAsync<TextAsset>("broken");
@@ -375,6 +415,18 @@ TEST_F(Loading, QuittingEndsEveryQueuedLoadWithoutReadingIt) {
   Engine::Quit();
   for (const Task<>& load : loads) EXPECT_THROW(load.Result(), CancelledError);
   EXPECT_EQ(decryptions, 2);
+}
+
+TEST_F(Loading, QuittingBeginsNoDecodeThatWaitsForAThread) {
+  StartOffline(Folders("icon", 10));
+  std::vector<Task<>> loads;
+  for (int i = 0; i < 10; ++i)
+    loads.push_back(package->LoadAssetAsync<Picture>(Format("icon-{}/file", i))->Completion());
+  StepUntil([&] { return picturesBegun.Get().size() == Detail::WorkerCount(); });
+  package.reset();
+  const Disposable joining = Engine::JoiningThreads().Subscribe([&] { pictureDecodes.release(100); });
+  Engine::Quit();
+  EXPECT_EQ(picturesBegun.Get().size(), Detail::WorkerCount());
 }
 
 TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {
