@@ -23,7 +23,8 @@ enum class AtQuit { Cancellable, RunsToItsEnd };
 struct JobOptions {
   std::uint32_t priority = 0;
   // Once it is requested, a job that has not begun leaves the queue and ends with CancelledError: inside the request,
-  // if that is on the main thread. One that has begun runs to its end.
+  // if that is on the main thread, or in the next frame if it was requested before the job was posted. One that has
+  // begun runs to its end.
   std::stop_token stop;
   AtQuit atQuit = AtQuit::RunsToItsEnd;
 };

@@ -164,7 +164,7 @@ TEST_F(Tasks, ASemaphoreOffersAFreedPlaceOnTheThreadThatFreesIt) {
   EXPECT_FALSE(semaphore.WaitAsync().IsDone());
 }
 
-TEST_F(Tasks, AWaiterForAPlaceMayMoveUpTheLineOrLeaveIt) {
+TEST_F(Tasks, AWaiterForAPlaceMayMoveUpOrDownTheLineOrLeaveIt) {
   AsyncSemaphore semaphore(0);
   std::string offers;
   const auto offer = [&](char name) {
