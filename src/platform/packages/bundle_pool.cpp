@@ -1,6 +1,9 @@
 #include "platform/packages/bundle_pool.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/async/main_thread.h"
@@ -10,12 +13,18 @@ namespace Ovra {
 
 namespace {
 class BundleStore;
+
+// What a store sees: its own bundles, and the stores of the bundles that they depend on, each in the order of its
+// address. Addresses serve as identities, as a store holds all that its key names, and an entry whose store has gone
+// gives way to the next store of that key.
+using StoreKey = std::pair<std::vector<const PooledBundle*>, std::vector<const BundleStore*>>;
 }  // namespace
 
 struct PooledBundle {
   SharedBundle files;
-  // The stores of its files, by the hashes of every bundle that they see, joined. Main thread only.
-  std::map<std::string, std::weak_ptr<BundleStore>> stores;
+  // The stores of its files, by what they see, for each set of bundles that depend on each other with this one and
+  // where this one comes first. Main thread only.
+  std::map<StoreKey, std::weak_ptr<BundleStore>> stores;
 };
 
 namespace {
@@ -28,16 +37,11 @@ class BundleStore final : public AssetStore {
   BundleStore(std::vector<std::shared_ptr<PooledBundle>> own, std::vector<std::shared_ptr<BundleStore>> dependencies)
       : _own(std::move(own)), _dependencies(std::move(dependencies)) {}
 
-  bool Owns(std::string_view location) const {
-    return std::ranges::any_of(_own, [&](const auto& bundle) { return bundle->files->contains(location); });
-  }
-
  private:
   AssetStore& StoreOf(std::string_view location) override {
-    for (const std::shared_ptr<BundleStore>& dependency : _dependencies) {
-      if (dependency->Owns(location)) return *dependency;
-    }
-    return *this;
+    std::call_once(_mapped, [this] { MapDependencies(); });
+    const auto owner = _storeOf.find(location);
+    return owner == _storeOf.end() ? *this : *owner->second;
   }
 
   std::optional<SharedBytes> Read(std::string_view location) override {
@@ -47,40 +51,145 @@ class BundleStore final : public AssetStore {
     return std::nullopt;
   }
 
-  const std::vector<std::shared_ptr<PooledBundle>> _own;
-  const std::vector<std::shared_ptr<BundleStore>> _dependencies;  // Directly or not.
-};
-
-using Acquired = std::map<std::size_t, std::shared_ptr<PooledBundle>>;  // By their place in the manifest.
-
-// The store of the files of the bundle at `index`, which `bundles` holds with all it depends on. Bundles that depend on
-// each other share one store, as each sees the other's files. The key is in the order of the hashes, so that any
-// version with the same bundles finds the store.
-std::shared_ptr<BundleStore> StoreFor(const Manifest& manifest, std::size_t index, const Acquired& bundles) {
-  std::map<std::string, std::size_t> seen;  // By hash.
-  for (const std::size_t other : manifest.BundlesFor(index)) seen.emplace(manifest.Bundles()[other].sha256, other);
-  std::string key;
-  std::vector<std::shared_ptr<PooledBundle>> own;
-  std::vector<std::size_t> dependencies;
-  for (const auto& [hash, other] : seen) {
-    key += hash;
-    const std::vector<std::size_t> back = manifest.BundlesFor(other);
-    if (std::ranges::find(back, index) != back.end()) {
-      own.push_back(bundles.at(other));
-    } else {
-      dependencies.push_back(other);
+  // Finds the store of each file that these depend on, directly or not, at the first load: a store that nobody loads
+  // from, as most of those in a long chain are, never needs to know.
+  void MapDependencies() {
+    std::vector<BundleStore*> pending{this};
+    std::set<const BundleStore*> seen{this};
+    while (!pending.empty()) {
+      const BundleStore* store = pending.back();
+      pending.pop_back();
+      for (const std::shared_ptr<BundleStore>& dependency : store->_dependencies) {
+        if (!seen.insert(dependency.get()).second) continue;
+        pending.push_back(dependency.get());
+        for (const std::shared_ptr<PooledBundle>& bundle : dependency->_own) {
+          for (const auto& [location, bytes] : *bundle->files) _storeOf.emplace(location, dependency.get());
+        }
+      }
     }
   }
-  std::map<std::string, std::weak_ptr<BundleStore>>& stores = own.front()->stores;
-  if (std::shared_ptr<BundleStore> known = stores[key].lock()) return known;
 
-  std::vector<std::shared_ptr<BundleStore>> dependencyStores;
-  for (const std::size_t dependency : dependencies) dependencyStores.push_back(StoreFor(manifest, dependency, bundles));
-  auto store = std::make_shared<BundleStore>(std::move(own), std::move(dependencyStores));
-  std::erase_if(stores, [](const auto& entry) { return entry.second.expired(); });
-  stores[key] = store;
-  return store;
-}
+  const std::vector<std::shared_ptr<PooledBundle>> _own;
+  const std::vector<std::shared_ptr<BundleStore>> _dependencies;  // Those that its own bundles name directly.
+  std::once_flag _mapped;
+  // By the locations of their files, which the bundles that they hold keep. Set once, under `_mapped`.
+  std::unordered_map<std::string_view, BundleStore*> _storeOf;
+};
+
+// The bundles that a template reaches, in sets that depend on each other, each set after those that it depends on.
+class BundleGraph {
+ public:
+  // `bundles` holds `root` and everything that it depends on, by their places in `manifest`.
+  BundleGraph(const Manifest& manifest, const std::map<std::size_t, std::shared_ptr<PooledBundle>>& bundles,
+              std::size_t root) {
+    std::unordered_map<std::size_t, std::size_t> nodeOf;  // By the place in the manifest.
+    for (const auto& [index, bundle] : bundles) {
+      nodeOf.emplace(index, _nodes.size());
+      _nodes.push_back({.bundle = bundle});
+    }
+    for (const auto& [index, bundle] : bundles) {
+      for (const std::size_t dependency : manifest.Bundles()[index].dependencies) {
+        _nodes[nodeOf.at(index)].links.push_back(nodeOf.at(dependency));
+      }
+    }
+    FindSets(nodeOf.at(root));
+  }
+
+  // The store of each set, those that it depends on first. Gives the last: that of the root.
+  std::shared_ptr<BundleStore> MakeStores() const {
+    std::vector<std::shared_ptr<BundleStore>> stores(_sets.size());
+    for (std::size_t set = 0; set < _sets.size(); ++set) {
+      std::vector<std::shared_ptr<PooledBundle>> own;
+      std::vector<std::shared_ptr<BundleStore>> dependencies;
+      for (const std::size_t node : _sets[set]) {
+        own.push_back(_nodes[node].bundle);
+        for (const std::size_t next : _nodes[node].links) {
+          if (_nodes[next].set != set) dependencies.push_back(stores[_nodes[next].set]);
+        }
+      }
+      stores[set] = StoreFor(std::move(own), std::move(dependencies));
+    }
+    return stores.back();
+  }
+
+ private:
+  struct Node {
+    std::shared_ptr<PooledBundle> bundle;
+    std::vector<std::size_t> links;
+    std::size_t order = Unseen;  // In which the walk first came to it.
+    std::size_t lowest = 0;      // The first order that it leads back to, while it is in `open`.
+    std::size_t set = Unseen;
+  };
+
+  static constexpr std::size_t Unseen = -1;
+
+  // One walk down the links, that ends each set where it finds that nothing below leads back above it (Tarjan's).
+  void FindSets(std::size_t root) {
+    struct Visit {
+      std::size_t node;
+      std::size_t link = 0;  // The next to follow.
+    };
+    std::vector<Visit> path;
+    std::vector<std::size_t> open;  // Seen, but in no set yet.
+    std::size_t order = 0;
+    const auto enter = [&](std::size_t node) {
+      _nodes[node].order = _nodes[node].lowest = order++;
+      path.push_back({node});
+      open.push_back(node);
+    };
+    enter(root);
+    while (!path.empty()) {
+      Visit& visit = path.back();
+      Node& node = _nodes[visit.node];
+      if (visit.link < node.links.size()) {
+        const Node& next = _nodes[node.links[visit.link]];
+        if (next.order == Unseen) {
+          enter(node.links[visit.link++]);  // May move `visit` and `node`.
+        } else {
+          if (next.set == Unseen) node.lowest = std::min(node.lowest, next.order);
+          ++visit.link;
+        }
+        continue;
+      }
+      const std::size_t done = visit.node;
+      path.pop_back();
+      if (!path.empty()) {
+        Node& above = _nodes[path.back().node];
+        above.lowest = std::min(above.lowest, node.lowest);
+      }
+      if (node.lowest != node.order) continue;
+      std::vector<std::size_t>& set = _sets.emplace_back();
+      do {
+        set.push_back(open.back());
+        _nodes[open.back()].set = _sets.size() - 1;
+        open.pop_back();
+      } while (set.back() != done);
+    }
+  }
+
+  // The store that sees these, made unless one exists. Bundles that depend on each other share one store, as each
+  // sees the other's files.
+  static std::shared_ptr<BundleStore> StoreFor(std::vector<std::shared_ptr<PooledBundle>> own,
+                                               std::vector<std::shared_ptr<BundleStore>> dependencies) {
+    std::ranges::sort(own);
+    std::ranges::sort(dependencies);
+    const auto [end, last] = std::ranges::unique(dependencies);
+    dependencies.erase(end, last);
+    StoreKey key;
+    for (const auto& bundle : own) key.first.push_back(bundle.get());
+    for (const auto& store : dependencies) key.second.push_back(store.get());
+
+    std::map<StoreKey, std::weak_ptr<BundleStore>>& stores = own.front()->stores;
+    if (std::shared_ptr<BundleStore> known = stores[key].lock()) return known;
+    auto store = std::make_shared<BundleStore>(std::move(own), std::move(dependencies));
+    std::erase_if(stores, [](const auto& entry) { return entry.second.expired(); });
+    stores[std::move(key)] = store;
+    return store;
+  }
+
+  std::vector<Node> _nodes;
+  std::vector<std::vector<std::size_t>> _sets;  // Of nodes, each after those that it depends on.
+};
 
 // Waits for every load, so that no failure goes unobserved, and fails with the first.
 template <class T>
@@ -106,9 +215,9 @@ Task<std::shared_ptr<AssetStore>> BundlePool::OpenStore(SharedCatalog catalog, s
   std::vector<Task<SharedPooledBundle>> loads;
   for (const std::size_t index : needed) loads.push_back(Acquire(catalog, index, priority, stop));
   const std::vector<SharedPooledBundle> loaded = co_await WhenAll(std::move(loads));
-  Acquired bundles;
+  std::map<std::size_t, SharedPooledBundle> bundles;
   for (std::size_t i = 0; i < needed.size(); ++i) bundles.emplace(needed[i], loaded[i]);
-  co_return StoreFor(catalog->manifest, needed.front(), bundles);
+  co_return BundleGraph(catalog->manifest, bundles, needed.front()).MakeStores();
 }
 
 Task<BundlePool::SharedPooledBundle> BundlePool::Acquire(SharedCatalog catalog, std::size_t index,

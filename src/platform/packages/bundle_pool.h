@@ -17,7 +17,8 @@ struct PooledBundle;
 
 // The bundles of one package that are in memory or on their way there. Each is loaded once, whichever versions name
 // it, and freed with the last store that holds it: then the pool forgets it. Stores are shared too: the files of a
-// bundle have one store for each set of bundles that they see. Whoever awaits a task keeps the pool. Main thread only.
+// bundle have one store for each graph of bundles that they see. Whoever awaits a task keeps the pool. Main thread
+// only.
 class BundlePool : public std::enable_shared_from_this<BundlePool> {
  public:
   explicit BundlePool(std::shared_ptr<PackageSource> source) : _source(std::move(source)) {}

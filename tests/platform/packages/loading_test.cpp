@@ -1,4 +1,5 @@
 #include <atomic>
+#include <ranges>
 #include <semaphore>
 
 #include "assets/asset_bundle_crypto.h"
@@ -42,6 +43,40 @@ struct Picture final : PlainAsset<Picture> {
     return MakeObject<Picture>(file.bytes);
   }
 };
+
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+// Allocations on every thread, from the start of the process.
+std::atomic<long> allocations = 0;
+const bool countsAllocations =
+    __sanitizer_install_malloc_and_free_hooks([](const volatile void*, std::size_t) { ++allocations; },
+                                              [](const volatile void*) {}) != 0;
+#else
+const bool countsAllocations = false;
+std::atomic<long> allocations = 0;
+#endif
+
+// A template whose children name each of `locations` by a sign's "next".
+std::string Naming(const std::vector<std::string>& locations) {
+  std::string children;
+  for (const std::string& location : locations) {
+    if (!children.empty()) children += ", ";
+    children += Format(R"({{"components": [{{"type": "Sign", "next": "{}"}}]}})", location);
+  }
+  return Format(R"({{"children": [{}]}})", children);
+}
+
+// Templates that name those that `links` gives for each, and a copy of each that names nothing, in a folder of its own
+// below "flat/". "all/All.prefab" names every copy, and so the same number of bundles in the simplest way.
+ContentFiles Graph(const std::map<std::string, std::vector<std::string>>& links) {
+  ContentFiles files;
+  std::vector<std::string> copies;
+  for (const auto& [location, named] : links) {
+    files[location] = Naming(named);
+    files[copies.emplace_back("flat-" + location)] = "{}";
+  }
+  files["all/All.prefab"] = Naming(copies);
+  return files;
+}
 
 // Files each in a bundle of their own, named "NAME-i/file".
 ContentFiles Folders(std::string_view name, int count, const std::string& content = "") {
@@ -529,6 +564,78 @@ TEST_F(Loading, AFailedSceneHoldsUpNoLaterOne) {
     EXPECT_EQ(Outcome(hudLoad), "");
   }
   EXPECT_EQ(Transform::Roots().size(), 2U);
+}
+
+// A chain of templates, each in a bundle of its own and naming the next, and layers of templates that each name every
+// template of the next layer, cost no more to open than the same bundles named by one template.
+TEST_F(Loading, OpeningATemplateCostsWhatItReaches) {
+  if (!countsAllocations) GTEST_SKIP() << "Only a sanitizer counts allocations.";
+  const auto level = [](int i) { return Format("level-{}/Level.prefab", i); };
+  const auto layer = [](int k) {
+    std::vector<std::string> nodes;
+    for (int j = 0; j < 10; ++j) nodes.push_back(Format("layer-{}-{}/Node.prefab", k, j));
+    return nodes;
+  };
+  std::map<std::string, std::vector<std::string>> chain;
+  for (int i = 0; i < 60; ++i) chain[level(i)] = i < 59 ? std::vector{level(i + 1)} : std::vector<std::string>{};
+  std::map<std::string, std::vector<std::string>> layers{{"top/Top.prefab", layer(0)}};
+  for (int k = 0; k < 5; ++k) {
+    for (const std::string& node : layer(k)) layers[node] = k < 4 ? layer(k + 1) : std::vector<std::string>{};
+  }
+
+  for (const auto& [links, first] : {std::pair{chain, level(0)}, {layers, "top/Top.prefab"}}) {
+    SCOPED_TRACE(first);
+    StartOffline(Graph(links));
+    const auto allocationsToOpen = [&](const std::string& location) {
+      const long before = allocations;
+      auto handle = package->LoadAssetAsync<ObjectTemplate>(location);
+      EXPECT_EQ(Outcome(handle), "");
+      const long opening = allocations - before;
+      handle.reset();
+      Step();
+      return opening;
+    };
+    const long simplest = allocationsToOpen("all/All.prefab");
+    EXPECT_EQ(decryptions, links.size() + 1);
+    EXPECT_LT(allocationsToOpen(first), 3 * simplest);
+    EXPECT_EQ(decryptions, 2 * links.size() + 1);
+  }
+}
+
+// Through loops and diamonds of templates, each in a bundle of its own, whichever is opened first.
+TEST_F(Loading, ATemplateIsOneObjectWhicheverTemplateNamesIt) {
+  const std::map<std::string, std::vector<std::string>> links = {{"a/T.prefab", {"b/T.prefab", "d/T.prefab"}},
+                                                                 {"b/T.prefab", {"c/T.prefab"}},
+                                                                 {"c/T.prefab", {"b/T.prefab", "d/T.prefab"}},
+                                                                 {"d/T.prefab", {"e/T.prefab"}},
+                                                                 {"e/T.prefab", {"g/T.prefab"}},
+                                                                 {"g/T.prefab", {"h/T.prefab"}},
+                                                                 {"h/T.prefab", {"e/T.prefab", "i/T.prefab"}},
+                                                                 {"i/T.prefab", {}}};
+  StartOffline(Graph(links));
+  for (const bool topFirst : {true, false}) {
+    SCOPED_TRACE(topFirst);
+    Step();  // Lets go of what the last round held.
+    decryptions = 0;
+    std::map<std::string, std::shared_ptr<AssetHandle>> handles;
+    const auto open = [&](const std::string& location) {
+      handles[location] = package->LoadAssetAsync<ObjectTemplate>(location);
+      EXPECT_EQ(Outcome(handles[location]), "");
+    };
+    if (topFirst) std::ranges::for_each(links | std::views::keys, open);
+    if (!topFirst) std::ranges::for_each(links | std::views::keys | std::views::reverse, open);
+    for (const auto& [location, named] : links) {
+      const Ref<SceneObject> instance = handles[location]->Instantiate();
+      const std::vector<Ref<Transform>> children = instance->GetTransform()->Children();
+      ASSERT_EQ(children.size(), named.size());
+      for (std::size_t i = 0; i < named.size(); ++i) {
+        EXPECT_EQ(children[i]->Owner()->GetComponent<Sign>()->next, handles[named[i]]->AssetObject())
+            << location << " names " << named[i];
+      }
+      instance->DestroyNow();
+    }
+    EXPECT_EQ(decryptions, links.size());
+  }
 }
 
 TEST(BundleFormat, IsStableAndNeverReadsPastItsEnd) {
