@@ -49,7 +49,8 @@ class AssetStore : public std::enable_shared_from_this<AssetStore> {
 
   // The asset, named after its file, or nothing if there is no such file. While anyone holds it, loading it again gives
   // the same object, and a load while it is being decoded waits for that decode. Throws InvalidDataError naming the
-  // file and the problem, to those who waited too.
+  // file and the problem, to those who waited too, and naming the files of the loop where a decode would wait for
+  // itself: for a load from inside its own decode, or from inside a decode that it waits for, on any thread.
   Ref<Object> Load(std::string_view location, const AssetType& type);
 
   template <Asset T>
@@ -68,9 +69,13 @@ class AssetStore : public std::enable_shared_from_this<AssetStore> {
 
   using Key = std::pair<std::string, TypeId>;
 
+  struct Decoding;
+  class DecodeWaits;
+
   struct Entry {
     std::weak_ptr<Object> asset;
     std::shared_future<Ref<Object>> decoding;  // Valid while it is being decoded.
+    std::shared_ptr<const Decoding> decoder;   // Set while it is being decoded.
   };
 
   Mutex _mutex;

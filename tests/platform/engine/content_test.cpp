@@ -1,4 +1,5 @@
 #include <atomic>
+#include <ranges>
 #include <thread>
 
 #include "platform/base/crypto.h"
@@ -152,6 +153,85 @@ TEST(AssetStore, DecodesAnAssetOnceForLoadsThatOverlap) {
   }
   EXPECT_EQ(Slow::decodes, 1);
   EXPECT_THAT(loaded, Each(Eq(loaded.front())));
+}
+
+// Files by location, in memory.
+struct Files final : AssetStore {
+  explicit Files(std::map<std::string, std::string, std::less<>> texts) : texts(std::move(texts)) {}
+  std::optional<SharedBytes> Read(std::string_view location) override {
+    const auto text = texts.find(location);
+    if (text == texts.end()) return std::nullopt;
+    return SharedBytes(ToBytes(AsBytes(text->second)));
+  }
+  std::map<std::string, std::string, std::less<>> texts;
+};
+
+// An asset that loads, while it is decoded, each asset whose location its file names, a word each.
+struct Named final : Object {
+  static Ref<Named> Decode(const AssetFile& file) {
+    const auto named = MakeObject<Named>();
+    for (const auto word : std::views::split(AsText(file.bytes.View()), ' ')) {
+      named->names.push_back(file.store->Load<Named>(std::string_view(word.begin(), word.end())));
+    }
+    return named;
+  }
+  std::vector<Ref<Named>> names;
+};
+
+// The message of the InvalidDataError that `work` throws.
+std::string InvalidDataOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const InvalidDataError& error) {
+    return error.what();
+  }
+  return "none";
+}
+
+// An asset that, while it is decoded, waits for a second decode to begin and then loads what its file names.
+struct Meeting final : Object {
+  static Ref<Meeting> Decode(const AssetFile& file) {
+    ++begun;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (begun < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    file.store->Load<Meeting>(AsText(file.bytes.View()));
+    return MakeObject<Meeting>();
+  }
+  static inline std::atomic<int> begun = 0;
+};
+
+TEST(AssetStore, FailsALoadThatWouldWaitForItselfAndNamesTheLoop) {
+  struct Case {
+    std::map<std::string, std::string, std::less<>> files;
+    const char* loop;  // Of what the first file names, or nothing.
+  };
+  for (const auto& [files, loop] : {
+           Case{{{"a", "a"}}, "a -> a"},
+           {{{"a", "b"}, {"b", "a"}}, "a -> b -> a"},
+           {{{"a", "b"}, {"b", "c d"}, {"c", ""}, {"d", "b"}}, "b -> d -> b"},
+           {{{"a", "b c"}, {"b", "d"}, {"c", "d"}, {"d", "gone"}}, nullptr},
+       }) {
+    SCOPED_TRACE(files.begin()->second);
+    const auto store = std::make_shared<Files>(files);
+    if (!loop) {
+      const Ref<Named> a = store->Load<Named>("a");
+      EXPECT_EQ(a->names.at(0)->names.at(0), a->names.at(1)->names.at(0));
+      continue;
+    }
+    EXPECT_THAT(InvalidDataOf([&] { store->Load<Named>("a"); }), HasSubstr(loop));
+    EXPECT_THROW(store->Load<Named>("a"), InvalidDataError);  // It tries again, and nothing is left waiting.
+  }
+}
+
+TEST(AssetStore, FailsLoadsOnTwoThreadsThatWouldWaitForEachOther) {
+  const auto store = std::make_shared<Files>(std::map<std::string, std::string, std::less<>>{{"a", "b"}, {"b", "a"}});
+  std::array<std::string, 2> errors;
+  {
+    const std::jthread a([&] { errors[0] = InvalidDataOf([&] { store->Load<Meeting>("a"); }); });
+    const std::jthread b([&] { errors[1] = InvalidDataOf([&] { store->Load<Meeting>("b"); }); });
+  }
+  EXPECT_EQ(Meeting::begun, 2);
+  for (const std::string& error : errors) EXPECT_THAT(error, ContainsRegex("(a -> b -> a|b -> a -> b)"));
 }
 
 TEST(Device, ReadsRealFacts) {

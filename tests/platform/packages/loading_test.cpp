@@ -44,6 +44,16 @@ struct Picture final : PlainAsset<Picture> {
   }
 };
 
+// An asset that loads, while it is decoded, the one whose location its file holds.
+struct Chained final : Object {
+  static Ref<Chained> Decode(const AssetFile& file) {
+    const auto chained = MakeObject<Chained>();
+    chained->next = file.store->Load<Chained>(AsText(file.bytes.View()));
+    return chained;
+  }
+  Ref<Chained> next;
+};
+
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 // Allocations on every thread, from the start of the process.
 std::atomic<long> allocations = 0;
@@ -462,6 +472,13 @@ TEST_F(Loading, QuittingBeginsNoDecodeThatWaitsForAThread) {
   const Disposable joining = Engine::JoiningThreads().Subscribe([&] { pictureDecodes.release(100); });
   Engine::Quit();
   EXPECT_EQ(picturesBegun.Get().size(), Detail::WorkerCount());
+}
+
+// The game quits after the test, which must not wait for the worker that decodes them.
+TEST_F(Loading, AssetsThatNeedEachOtherToBeDecodedFailTheirLoads) {
+  StartOffline({{"loop/a", "loop/b"}, {"loop/b", "loop/a"}, {"self/c", "self/c"}});
+  EXPECT_THAT(Outcome(package->LoadAssetAsync<Chained>("loop/a")), HasSubstr("loop/a -> loop/b -> loop/a"));
+  EXPECT_THAT(Outcome(package->LoadAssetAsync<Chained>("self/c")), HasSubstr("self/c -> self/c"));
 }
 
 TEST_F(Loading, ScenesLoadSingleOrAdditiveAndCanBeHeld) {
