@@ -24,14 +24,10 @@ Ref<SceneObject> SceneObject::Find(std::string_view name) {
   return found;
 }
 
-bool SceneObject::ActiveInHierarchy() const {
-  if (!_active || !_transform) return false;
-  const Ref<Transform>& parent = _transform->Parent();
-  return !parent.Get() || parent->Owner()->ActiveInHierarchy();
-}
-
 void SceneObject::SetActive(bool active) {
-  if (std::exchange(_active, active) != active) ReconcileTree();
+  if (std::exchange(_active, active) == active) return;
+  FollowParent();
+  ReconcileTree();
 }
 
 void SceneObject::SetLayer(int layer) {
@@ -57,9 +53,36 @@ void SceneObject::Attach(const Ref<Component>& component) {
 }
 
 void SceneObject::GatherComponents(std::vector<Ref<Component>>& components) const {
+  std::vector<const SceneObject*> pending{this};  // The next last: parents before children, siblings in order.
+  while (!pending.empty()) {
+    const SceneObject& object = *pending.back();
+    pending.pop_back();
+    if (!object._transform) continue;
+    components.insert(components.end(), object._components.begin(), object._components.end());
+    const Transform::Siblings& children = object._transform->_children;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back((*child)->Owner().Get());
+  }
+}
+
+void SceneObject::FollowParent() {
   if (!_transform) return;
-  components.insert(components.end(), _components.begin(), _components.end());
-  for (const auto& child : _transform->_children) child->Owner()->GatherComponents(components);
+  const Ref<Transform>& parent = _transform->Parent();
+  const bool active = _active && (!parent.Get() || parent->Owner()->_activeInHierarchy);
+  if (active == _activeInHierarchy) return;
+  _activeInHierarchy = active;
+  // Below, an object that is inactive itself stays so, and so does all below it.
+  std::vector<SceneObject*> changed{this};
+  while (!changed.empty()) {
+    const SceneObject& above = *changed.back();
+    changed.pop_back();
+    for (const auto& child : above._transform->_children) {
+      SceneObject& below = *child->Owner();
+      if (below._active && below._activeInHierarchy != above._activeInHierarchy) {
+        below._activeInHierarchy = above._activeInHierarchy;
+        changed.push_back(&below);
+      }
+    }
+  }
 }
 
 void SceneObject::ReconcileTree() {

@@ -33,7 +33,7 @@ class SceneObject final : public Object {
   const Ref<Transform>& GetTransform() const { return _transform; }
 
   bool ActiveSelf() const { return _active; }
-  bool ActiveInHierarchy() const;
+  bool ActiveInHierarchy() const { return _transform && _activeInHierarchy; }
   void SetActive(bool active);
 
   // From 0 to 31: the bit that a camera's culling mask must have for this object to be drawn.
@@ -107,6 +107,8 @@ class SceneObject final : public Object {
   void Search(const std::function<void(SceneObject&)>& visit);
   void Attach(const Ref<Component>& component);
   void GatherComponents(std::vector<Ref<Component>>& components) const;
+  // Brings whether it is active in the hierarchy in line with itself and its parent, and then the tree below it.
+  void FollowParent();
   void ReconcileTree();
   std::vector<Ref<Object>> WhatDiesWithIt() override;
   void Unlink() override;
@@ -115,6 +117,7 @@ class SceneObject final : public Object {
   std::vector<Ref<Component>> _components;  // The transform first.
   int _layer = 0;
   bool _active = true;
+  bool _activeInHierarchy = true;  // It and all above it are active. Each change to either sets it at once.
   bool _persistent = false;
 };
 

@@ -58,6 +58,7 @@ void Transform::MoveTo(const Ref<Transform>& parent, Keep keep) {
   Siblings& oldSiblings = OwnSiblings();
   _parent = parent;
   OwnSiblings().splice(OwnSiblings().end(), oldSiblings, _place);
+  Owner()->FollowParent();
 }
 
 void Transform::SetAsLastSibling() {

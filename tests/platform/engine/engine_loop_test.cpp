@@ -144,6 +144,16 @@ TEST_F(FrameLoop, AnyStepMayDoAnythingToAnyObject) {
   while (budget > 0) {
     spawn();
     Step();
+    for (const auto& probe : probes) {
+      if (!probe) continue;
+      const Ref<SceneObject>& owner = probe->Owner();
+      bool active = true;
+      for (Ref<Transform> above = owner->GetTransform(); above; above = above->Parent()) {
+        active = active && above->Owner()->ActiveSelf();
+      }
+      ASSERT_EQ(owner->ActiveInHierarchy(), active);
+      ASSERT_EQ(probe->IsRunning(), active && probe->Enabled());
+    }
   }
   Engine::Quit();
 
