@@ -188,6 +188,15 @@ std::string InvalidDataOf(const std::function<void()>& work) {
   return "none";
 }
 
+std::exception_ptr FailureOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 // An asset that, while it is decoded, waits for a second decode to begin and then loads what its file names.
 struct Meeting final : Object {
   static Ref<Meeting> Decode(const AssetFile& file) {
@@ -225,13 +234,17 @@ TEST(AssetStore, FailsALoadThatWouldWaitForItselfAndNamesTheLoop) {
 
 TEST(AssetStore, FailsLoadsOnTwoThreadsThatWouldWaitForEachOther) {
   const auto store = std::make_shared<Files>(std::map<std::string, std::string, std::less<>>{{"a", "b"}, {"b", "a"}});
-  std::array<std::string, 2> errors;
+  // Both fail with the error of the decode that found the loop. It is read here, once both threads have let go of it:
+  // the thread sanitizer cannot see the count by which the standard library shares one error between threads.
+  std::array<std::exception_ptr, 2> errors;
   {
-    const std::jthread a([&] { errors[0] = InvalidDataOf([&] { store->Load<Meeting>("a"); }); });
-    const std::jthread b([&] { errors[1] = InvalidDataOf([&] { store->Load<Meeting>("b"); }); });
+    const std::jthread a([&] { errors[0] = FailureOf([&] { store->Load<Meeting>("a"); }); });
+    const std::jthread b([&] { errors[1] = FailureOf([&] { store->Load<Meeting>("b"); }); });
   }
   EXPECT_EQ(Meeting::begun, 2);
-  for (const std::string& error : errors) EXPECT_THAT(error, ContainsRegex("(a -> b -> a|b -> a -> b)"));
+  for (const std::exception_ptr& error : errors) {
+    EXPECT_THAT(InvalidDataOf([&] { std::rethrow_exception(error); }), ContainsRegex("(a -> b -> a|b -> a -> b)"));
+  }
 }
 
 TEST(Device, ReadsRealFacts) {
