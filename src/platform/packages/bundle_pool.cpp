@@ -144,7 +144,7 @@ class BundleGraph {
       if (visit.link < node.links.size()) {
         const Node& next = _nodes[node.links[visit.link]];
         if (next.order == Unseen) {
-          enter(node.links[visit.link++]);  // May move `visit` and `node`.
+          enter(node.links[visit.link++]);  // May move `visit`.
         } else {
           if (next.set == Unseen) node.lowest = std::min(node.lowest, next.order);
           ++visit.link;
