@@ -381,11 +381,19 @@ TEST_F(SocketTest, MovesOnFromAFirstAddressThatIsDeadOrRefuses) {
   names.SetAddresses("gone.test", {"127.0.0.2", "127.0.0.1"});
   names.SetAddresses("refusing.test", {"127.0.0.3", "127.0.0.1"});
   names.Answer();
-  const auto dead = Peer::Dead(listener.Port());
+  names.SetAddresses("all-gone.test", {"127.0.0.2", "127.0.0.4"});
+  const auto dead = Peer::Dead(listener.Port()), alsoDead = Peer::Dead(listener.Port(), 4);
   for (const char* host : {"gone.test", "refusing.test"}) {
     client->connect(host, listener.Port(), NoteResult());
     EXPECT_THAT(TakeEvents(1), ElementsAre("connected")) << host;
   }
+
+  client->connect("all-gone.test", listener.Port(), NoteResult());
+  StepUntil([&] { return CountUnansweredConnects(listener.Port()) == 1; });
+  const auto start = std::chrono::steady_clock::now();
+  Engine::Quit();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // The system would wait minutes.
+  EXPECT_THAT(events, IsEmpty());
 }
 
 TEST_F(SocketTest, ANewNetworksNameServerAnswersTheNextLookUp) {

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "platform/base/format.h"
 #include "support/loopback.h"
 
 namespace Ovra::Testing {
@@ -41,10 +43,10 @@ Peer Peer::Tcp() { return Peer(BindToLoopback(SOCK_STREAM)); }
 
 Peer Peer::Udp() { return Peer(BindToLoopback(SOCK_DGRAM)); }
 
-std::pair<Peer, Peer> Peer::Dead(int port) {
+std::pair<Peer, Peer> Peer::Dead(int port, int host) {
   Peer listener(socket(AF_INET, SOCK_STREAM, 0));
   LoopbackAddress address(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + host);
   Checked(bind(listener._descriptor, address.Raw(), address.size));
   Checked(listen(listener._descriptor, 0));
   // Once its queue is full, the system drops the next SYN, and the one after it.
@@ -54,6 +56,12 @@ std::pair<Peer, Peer> Peer::Dead(int port) {
 }
 
 int Peer::Port() const { return PortOf(_descriptor); }
+
+int Peer::RemotePort() const {
+  LoopbackAddress address;
+  Checked(getpeername(_descriptor, address.Raw(), &address.size));
+  return ntohs(address.sin_port);
+}
 
 void Peer::Listen() const { Checked(listen(_descriptor, SOMAXCONN)); }
 
@@ -121,6 +129,20 @@ void Peer::WriteDatagram(std::string_view bytes, int port) const {
 
 int CountDescriptors() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+int CountUnansweredConnects(int port) {
+  std::ifstream table("/proc/self/net/tcp");
+  const std::string dead = Format("0200007F:{:04X}", port);
+  int count = 0;
+  std::string line;
+  for (std::getline(table, line); std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    count += remote == dead && state == "02";  // SYN_SENT
+  }
+  return count;
 }
 
 int CountThreads(std::string_view namePrefix) {

@@ -26,13 +26,14 @@ class Peer {
   static Peer Tcp();  // Bound, and refusing connections until `Listen`.
   static Peer Udp();
 
-  // At 127.0.0.2 and `port`, lets every connection attempt go unanswered, as a host that is gone does.
-  static std::pair<Peer, Peer> Dead(int port);
+  // At 127.0.0.`host` and `port`, lets every connection attempt go unanswered, as a host that is gone does.
+  static std::pair<Peer, Peer> Dead(int port, int host = 2);
 
   Peer(Peer&& other) noexcept : _descriptor(std::exchange(other._descriptor, -1)) {}
   ~Peer() { Close(); }
 
   int Port() const;
+  int RemotePort() const;  // Of a connection.
   void Listen() const;
   Peer Accept() const;
   void StopListening() const;  // Makes an `Accept` on another thread throw.
@@ -63,6 +64,7 @@ class Peer {
 
 // Of this process.
 int CountDescriptors();
+int CountUnansweredConnects(int port);  // To 127.0.0.2, as to `Peer::Dead`.
 int CountThreads(std::string_view namePrefix);
 
 }  // namespace Ovra::Testing

@@ -6,16 +6,52 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <utility>
 
+#include "platform/base/immortal.h"
+#include "platform/base/mutex.h"
+
 namespace Ovra::Detail {
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
-ConnectRace::ConnectRace(std::vector<std::string> addresses, int port)
-    : _port(port), _waiting(addresses.begin(), addresses.end()), _nextAttempt(Clock::now()) {
+struct Winner {
+  std::string address;
+  Clock::time_point since;
+};
+
+// By host and port.
+using Winners = std::map<std::pair<std::string, int>, Winner>;
+
+Synchronized<Winners>& TheWinners() {
+  static auto& winners = MakeImmortal<Synchronized<Winners>>();
+  return winners;
+}
+
+std::optional<std::string> LastWinner(const std::string& host, int port) {
+  return TheWinners().With([&](Winners& winners) -> std::optional<std::string> {
+    std::erase_if(winners,
+                  [](const auto& winner) { return Clock::now() - winner.second.since > ConnectRace::WinnerLifetime; });
+    const auto winner = winners.find({host, port});
+    if (winner == winners.end()) return std::nullopt;
+    return winner->second.address;
+  });
+}
+
+}  // namespace
+
+ConnectRace::ConnectRace(std::string host, std::vector<std::string> addresses, int port)
+    : _host(std::move(host)), _port(port), _nextAttempt(Clock::now()) {
+  if (const auto winner = LastWinner(_host, _port)) {
+    const auto known = std::ranges::find(addresses, *winner);
+    if (known != addresses.end()) std::rotate(addresses.begin(), known, known + 1);
+  }
+  _waiting.assign(addresses.begin(), addresses.end());
   Advance();
 }
 
@@ -37,8 +73,10 @@ void ConnectRace::Advance() {
     _failure = std::strerror(error);
     close(polled[i].fd);
     _running.erase(_running.begin() + static_cast<std::ptrdiff_t>(i));
-    _nextAttempt = Clock::now();  // A failure hands over at once.
+    _nextAttempt = Clock::now();  // A failure hands its turn over at once.
   }
+  // One attempt at a time: however many have failed, the next has the delay to itself. An attempt that cannot even
+  // begin hands over too.
   while (_connected < 0 && !_waiting.empty() && Clock::now() >= _nextAttempt) {
     const std::string address = std::move(_waiting.front());
     _waiting.pop_front();
@@ -88,6 +126,8 @@ void ConnectRace::Begin(const std::string& address) {
 void ConnectRace::Win(const Attempt& attempt) {
   _connected = attempt.socket;
   _connectedAddress = attempt.address;
+  TheWinners().With(
+      [&](Winners& winners) { winners.insert_or_assign({_host, _port}, Winner{_connectedAddress, Clock::now()}); });
   for (const Attempt& other : _running) {
     if (other.socket != attempt.socket) close(other.socket);
   }

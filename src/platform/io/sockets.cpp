@@ -4,17 +4,17 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <limits>
-#include <list>
 
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
@@ -64,25 +64,21 @@ std::optional<std::size_t> CountOf(ssize_t result) {
   return std::nullopt;
 }
 
-// How long an attempt to connect has to itself before the next address is tried beside it, as for web requests.
-constexpr auto ConnectionAttemptDelay = Detail::ConnectRace::AttemptDelay;
-
 void CheckPort(int port) {
   if (port < 0 || port > std::numeric_limits<std::uint16_t>::max()) {
     throw ArgumentOutOfRangeError(Format("{} is not a port number.", port), "port", port);
   }
 }
 
-// The addresses of the kind that the protocol wants, in the order given. Names go to the look-up thread.
-template <class Protocol>
-std::deque<typename Protocol::endpoint> EndpointsOf(const std::vector<std::string>& addresses, int port) {
-  std::deque<typename Protocol::endpoint> endpoints;
+// The IPv4 addresses among these, in the order given.
+std::vector<std::string> IPv4Of(const std::vector<std::string>& addresses) {
+  std::vector<std::string> ipv4;
   for (const std::string& text : addresses) {
     asio::error_code isOther;
-    const auto address = asio::ip::make_address_v4(text, isOther);
-    if (!isOther) endpoints.emplace_back(address, port);
+    asio::ip::make_address_v4(text, isOther);
+    if (!isOther) ipv4.push_back(text);
   }
-  return endpoints;
+  return ipv4;
 }
 
 std::exception_ptr NoAddressFor(const std::string& host) {
@@ -90,21 +86,18 @@ std::exception_ptr NoAddressFor(const std::string& host) {
 }
 
 // Blocks for up to `patience`. Gives at least one end point, or throws.
-template <class Protocol>
-std::deque<typename Protocol::endpoint> LookUpNow(const std::string& host, int port,
-                                                  std::chrono::milliseconds patience) {
+udp::endpoint LookUpNow(const std::string& host, int port, std::chrono::milliseconds patience) {
   asio::error_code isName;
   const auto address = asio::ip::make_address_v4(host, isName);
-  if (!isName) return {typename Protocol::endpoint(address, port)};
-  auto endpoints =
-      EndpointsOf<Protocol>(Detail::NameLookUp::Wait(host, Detail::NameLookUp::Families::IPv4, patience), port);
-  if (endpoints.empty()) std::rethrow_exception(NoAddressFor(host));
-  return endpoints;
+  if (!isName) return {address, static_cast<std::uint16_t>(port)};
+  const auto addresses = IPv4Of(Detail::NameLookUp::Wait(host, Detail::NameLookUp::Families::IPv4, patience));
+  if (addresses.empty()) std::rethrow_exception(NoAddressFor(host));
+  return {asio::ip::make_address_v4(addresses.front()), static_cast<std::uint16_t>(port)};
 }
 
 }  // namespace
 
-// What pending operations keep alive. Asio has the descriptor only while a connect or a send is waiting: otherwise
+// What pending operations keep alive. Asio watches the descriptors only while a connect or a send is waiting: otherwise
 // every packet that arrives would wake the I/O thread for nothing.
 class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -122,16 +115,19 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
         host, Detail::NameLookUp::Families::IPv4,
         [self = shared_from_this(), host, port, completion, work = asio::make_work_guard(Context())](
             const std::exception_ptr& error, const std::vector<std::string>& addresses) {
-          auto endpoints = EndpointsOf<tcp>(addresses, port);
-          if (error || endpoints.empty()) return completion(error ? error : NoAddressFor(host));
-          self->ConnectToAny(std::move(endpoints), completion);
+          auto ipv4 = IPv4Of(addresses);
+          if (error || ipv4.empty()) return completion(error ? error : NoAddressFor(host));
+          self->ConnectToAny(host, std::move(ipv4), port, completion);
         });
   }
 
-  // Tries the addresses in turn, as RFC 8305 advises: each has `ConnectionAttemptDelay` to itself before the next one
-  // begins beside it, and one that fails hands over at once. The first to connect wins, and the others are dropped.
-  void ConnectToAny(std::deque<tcp::endpoint> endpoints, const ConnectCompletion& completion) {
-    BeginAttempt(std::make_shared<Race>(std::move(endpoints), completion));
+  // The race runs on the I/O thread, which waits for its sockets and its next attempt.
+  void ConnectToAny(std::string host, std::vector<std::string> addresses, int port, ConnectCompletion completion) {
+    Lock lock(_mutex);
+    if (_closed) return asio::post(Context(), std::bind_front(completion, ToError(asio::error::operation_aborted)));
+    _completion = std::move(completion);
+    _race.emplace(std::move(host), std::move(addresses), port);
+    FollowRace();
   }
 
   std::size_t TrySend(ByteView bytes) const {
@@ -170,7 +166,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     if (_connected.exchange(false)) shutdown(_descriptor, SHUT_RDWR);
     asio::error_code ignored;
     _socket.cancel(ignored);
-    for (tcp::socket& attempt : _attempts) attempt.cancel(ignored);
+    if (_race) EndRace(ToError(asio::error::operation_aborted));
     if (const auto lookUp = std::exchange(_lookUp, nullptr)) {
       if (auto completion = lookUp->Claim()) {
         asio::post(Context(), std::bind_front(std::move(completion), ToError(asio::error::operation_aborted),
@@ -180,68 +176,48 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  // The attempts to connect of one `BeginConnect`. Only the I/O thread touches it once the first attempt has begun.
-  struct Race {
-    Race(std::deque<tcp::endpoint> endpoints, ConnectCompletion completion)
-        : waiting(std::move(endpoints)), completion(std::move(completion)) {}
-
-    std::deque<tcp::endpoint> waiting;
-    ConnectCompletion completion;
-    asio::steady_timer delay{Context()};
-    int running = 0;
-    bool isOver = false;
-  };
-
-  void BeginAttempt(const std::shared_ptr<Race>& race) {
-    Lock lock(_mutex);
-    if (race->isOver || race->waiting.empty()) return;
-    if (_closed) {
-      race->isOver = true;
-      return asio::post(Context(), std::bind_front(race->completion, ToError(asio::error::operation_aborted)));
+  // Lets the race take what its attempts have come to, then ends it or waits for it again. Whatever wakes it, a socket
+  // or the delay, the race alone decides whether an attempt is due.
+  void FollowRace() OVRA_REQUIRES(_mutex) {
+    StopWatchingRace();
+    _race->Advance();
+    if (_race->IsOver()) {
+      return EndRace(_race->Connected() >= 0 ? nullptr : std::make_exception_ptr(SocketError(_race->Failure())));
     }
-    const tcp::endpoint endpoint = race->waiting.front();
-    race->waiting.pop_front();
-    ++race->running;
-    const auto attempt = _attempts.emplace(_attempts.end(), Context());
-    attempt->async_connect(endpoint, [self = shared_from_this(), race, attempt](const asio::error_code& error) {
-      self->FinishAttempt(race, attempt, error);
-    });
-    if (race->waiting.empty()) return;
-    race->delay.expires_after(ConnectionAttemptDelay);
-    race->delay.async_wait([self = shared_from_this(), race](const asio::error_code& error) {
-      if (!error) self->BeginAttempt(race);
-    });
+    const auto wake = [self = shared_from_this()](const asio::error_code& error) {
+      if (error) return;  // Stopped watching.
+      Lock lock(self->_mutex);
+      if (self->_race) self->FollowRace();
+    };
+    for (const int socket : _race->Sockets()) {
+      asio::error_code error;
+      _watches.emplace_back(Context()).assign(socket, error);
+      if (error) return EndRace(ToError(error));
+      _watches.back().async_wait(asio::posix::descriptor_base::wait_write, wake);
+    }
+    if (const auto next = _race->NextAttempt()) {
+      _delay.expires_at(*next);
+      _delay.async_wait(wake);
+    }
   }
 
-  void FinishAttempt(const std::shared_ptr<Race>& race, std::list<tcp::socket>::iterator attempt,
-                     asio::error_code error) {
-    std::exception_ptr failure;
-    {
-      Lock lock(_mutex);
-      --race->running;
-      if (_closed) error = asio::error::operation_aborted;
-      const bool wins = !race->isOver && !error;
-      if (wins) {
-        _descriptor = TakeFromAsio(*attempt);
-        _connected = true;
-        race->isOver = true;
-        race->delay.cancel();
-        asio::error_code ignored;
-        for (tcp::socket& other : _attempts) other.cancel(ignored);
-      }
-      _attempts.erase(attempt);
-      if (!wins) {
-        if (race->isOver) return;  // Another has won.
-        if (!race->waiting.empty() && !_closed) {
-          race->delay.cancel();  // The next one begins at once.
-          return asio::post(Context(), [self = shared_from_this(), race] { self->BeginAttempt(race); });
-        }
-        if (race->running > 0) return;  // Another may still connect.
-        race->isOver = true;
-        failure = ToError(error);
-      }
+  // The race owns the descriptors: Asio only watches them.
+  void StopWatchingRace() OVRA_REQUIRES(_mutex) {
+    for (asio::posix::stream_descriptor& watch : _watches) watch.release();
+    _watches.clear();
+    _delay.cancel();
+  }
+
+  // Closes the sockets of the race, but the winner's, at once, and has the completion run.
+  void EndRace(std::exception_ptr failure) OVRA_REQUIRES(_mutex) {
+    StopWatchingRace();
+    if (!failure) {
+      _descriptor = _race->TakeConnected();
+      fcntl(_descriptor, F_SETFL, fcntl(_descriptor, F_GETFL) & ~O_NONBLOCK);  // See `TakeFromAsio`.
+      _connected = true;
     }
-    race->completion(failure);
+    _race.reset();
+    asio::post(Context(), std::bind_front(std::exchange(_completion, nullptr), std::move(failure)));
   }
 
   void FinishSend() {
@@ -268,7 +244,11 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
   Mutex _mutex;
   tcp::socket _socket OVRA_GUARDED_BY(_mutex){Context()};
   bool _closed OVRA_GUARDED_BY(_mutex) = false;
-  std::list<tcp::socket> _attempts OVRA_GUARDED_BY(_mutex);
+  // The race, its completion, and what the I/O thread waits for on its behalf: its sockets and its next attempt.
+  std::optional<Detail::ConnectRace> _race OVRA_GUARDED_BY(_mutex);
+  ConnectCompletion _completion OVRA_GUARDED_BY(_mutex);
+  std::vector<asio::posix::stream_descriptor> _watches OVRA_GUARDED_BY(_mutex);
+  asio::steady_timer _delay OVRA_GUARDED_BY(_mutex){Context()};
   std::shared_ptr<Detail::NameLookUp> _lookUp OVRA_GUARDED_BY(_mutex);
   int _descriptor = -1;  // Set once, before `_connected`.
   std::atomic<bool> _connected = false;
@@ -280,9 +260,8 @@ void TcpSocket::BeginConnect(std::string host, int port, ConnectCompletion compl
   CheckPort(port);
   EnsureIoThread();
   asio::error_code isName;
-  const auto address = asio::ip::make_address_v4(host, isName);
-  if (!isName) return _connection->ConnectToAny({tcp::endpoint(address, port)}, completion);
-
+  asio::ip::make_address_v4(host, isName);
+  if (!isName) return _connection->ConnectToAny(host, {host}, port, std::move(completion));
   _connection->LookUpAndConnect(std::move(host), port, completion);
 }
 
@@ -311,7 +290,7 @@ struct UdpSocket::Native {
 UdpSocket::UdpSocket(const std::string& host, int port) : _native(std::make_unique<Native>()) {
   CheckPort(port);
   asio::error_code error;
-  _native->socket.connect(LookUpNow<udp>(host, port, LookUpLimit).front(), error);
+  _native->socket.connect(LookUpNow(host, port, LookUpLimit), error);
   ThrowIfFailed(error);
 }
 

@@ -26,8 +26,9 @@ class TcpSocket {
   TcpSocket& operator=(const TcpSocket&) = delete;
   ~TcpSocket() { Close(); }
 
-  // Looks `host` up unless it is an address, and tries its IPv4 addresses in turn. Once per socket. Throws
-  // ArgumentOutOfRangeError for a number that is no port.
+  // Looks `host` up unless it is an address, and connects to whichever of its IPv4 addresses answers first, as web
+  // requests do: each attempt has a quarter of a second to itself before the next begins beside it. Once per socket.
+  // Throws ArgumentOutOfRangeError for a number that is no port.
   void BeginConnect(std::string host, int port, ConnectCompletion completion);
 
   // From a successful connect until `Close`.

@@ -36,8 +36,6 @@ constexpr long ReceiveBufferSize = 128 << 10;
 constexpr long MaxIdleConnections = 32;
 constexpr int LimitCheckMilliseconds = 100;
 constexpr int IdleMilliseconds = 60'000;
-// As long as the look-up's answer.
-constexpr auto WinnerLifetime = std::chrono::seconds(60);
 
 std::string UrlToSend(const WebRequestOptions& options) {
   // libcurl would guess a missing scheme, stop reading at a zero, and refuse a blank.
@@ -77,7 +75,7 @@ struct Origin {
 
 // The handle of one request, set up by the policy that every request follows: only http and https, and from https
 // only to https; TLS peers verified; no proxy; redirects followed, with credentials kept for the first origin; a POST
-// on a connection of its own. Owns what the handle borrows.
+// on a connection of its own; the addresses of names its own. Owns what the handle borrows.
 class Request {
  public:
   // Throws if the request cannot be sent.
@@ -85,11 +83,16 @@ class Request {
     if (!_easy) throw IoError("Cannot create a web request.");
     Set(CURLOPT_URL, UrlToSend(options).c_str());
     SetHeaders(false);
+    // libcurl looks in a cache of addresses before it asks for a name. Were that the one that all requests share, a
+    // request would go to the address that an earlier one was given, past the race and the notice that it wants a
+    // connection; with a cache of its own, it asks whenever it has no connection to reuse.
+    Share(CURL_LOCK_DATA_DNS);
     if (const auto& body = options.postBody) {
       Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
       Set(CURLOPT_POSTFIELDS, body->data());
       UseNewConnectionsOnly();
     }
+    Set(CURLOPT_SHARE, _own.get());
     SetLimits();
   }
 
@@ -128,14 +131,18 @@ class Request {
   // libcurl sends a request again if a reused connection closes without an answer. Its own option against reuse does
   // not hold after a redirect, so the transfer gets a pool to itself, and that stays empty.
   void UseNewConnectionsOnly() {
-    _ownPool.reset(curl_share_init());
-    if (curl_share_setopt(_ownPool.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK) {
-      throw IoError("Cannot create a web request.");
-    }
-    Set(CURLOPT_SHARE, _ownPool.get());
+    Share(CURL_LOCK_DATA_CONNECT);
     Set(CURLOPT_FORBID_REUSE, 1L);
     // HTTP/2 gains nothing here, and on a new connection libcurl can take an early, empty answer for a stream error.
     Set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
+  }
+
+  // Keeps this kind of libcurl's data for this request alone.
+  void Share(curl_lock_data data) {
+    if (!_own) _own.reset(curl_share_init());
+    if (!_own || curl_share_setopt(_own.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+      throw IoError("Cannot create a web request.");
+    }
   }
 
   void SetLimits() {
@@ -157,19 +164,20 @@ class Request {
   long _redirectsLeft = MaxRedirects;
   CurlList _headers;
   CurlList _addresses;
-  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _ownPool{nullptr, &curl_share_cleanup};
+  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _own{nullptr, &curl_share_cleanup};
   // Last, because it borrows the members above.
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{curl_easy_init(), &curl_easy_cleanup};
 };
 
-// One exchange while the web thread works on it. First the name of its URL is looked up, then libcurl sends it. libcurl
-// looks up no name itself: at a redirect to a name, the transfer looks that up, and goes on from there.
+// One exchange while the web thread works on it. libcurl has it at once, and serves it on a connection that it keeps,
+// if it has one to the host and port. Otherwise it stops at the name, which libcurl never looks up itself: the transfer
+// looks it up, has its addresses race if it has several, and goes on from there with the address, or the connection,
+// that won. The same at a redirect to a name.
 class Transfer {
  public:
   // Throws if the request cannot be sent.
   explicit Transfer(std::shared_ptr<WebExchange> exchange) : _exchange(std::move(exchange)), _request(Options()) {
     SetCallbacks();
-    LookUp(Origin::Of(UrlToSend(Options())));
   }
 
   CURL* Handle() const { return _request.Handle(); }
@@ -178,10 +186,11 @@ class Transfer {
   // Whether its request has had a response, or wants none.
   bool IsOver() const { return _exchange->IsDone() || _exchange->IsAborted(); }
 
-  // Whether libcurl is to have it now: its look-up has answered, and if that gave several addresses, one of them has
-  // connected. A failed look-up, or a name none of whose addresses connects, fails the transfer.
-  bool TakeLookUp() {
-    if (IsOver() || (_phase != Phase::LookingUp && _phase != Phase::Racing)) return false;
+  // Whether libcurl is to have it now: at first, and then once the name that it stopped at has been looked up and, if
+  // that gave several addresses, one of them has connected. A failed look-up, or a name none of whose addresses
+  // connects, fails the transfer.
+  bool IsDue() {
+    if (IsOver()) return false;
     if (_phase == Phase::LookingUp && !TakeAnswer()) return false;
     if (_phase == Phase::Racing) {
       _race->Advance();
@@ -190,11 +199,12 @@ class Transfer {
         Fail(Format("Cannot connect to {}: {}", _target.host, _race->Failure()));
         return false;
       }
-      Winners().insert_or_assign({_target.host, _target.port}, Winner{_race->ConnectedAddress(), Clock::now()});
       _request.UseAddresses(_target, {_race->ConnectedAddress()});
-      _phase = Phase::Connecting;
+    } else if (_phase != Phase::Unsent) {
+      return false;
     }
-    return _phase == Phase::Connecting;
+    _phase = Phase::Connecting;
+    return true;
   }
 
   // What the web thread is to watch for this transfer, and how soon it is to look again.
@@ -207,12 +217,12 @@ class Transfer {
     }
   }
 
-  // Whether libcurl has stopped at a redirect for a name to be looked up.
+  // Whether libcurl has stopped for a name to be looked up.
   bool WantsLookUp() const { return _phase == Phase::LookUpWanted; }
 
-  // Fails it if libcurl wants a name looked up that it has the addresses of: it reads the name otherwise, and would
-  // want it again and again.
-  void GoOnAfterRedirect() {
+  // Looks up the name that libcurl stopped at, its URL's or a redirect's. Fails it if libcurl wants a name that it has
+  // the addresses of: it reads the name otherwise, and would want it again and again.
+  void LookUpWhereItStopped() {
     char* url = nullptr;
     char* method = nullptr;
     long redirects = 0;
@@ -220,8 +230,11 @@ class Transfer {
     curl_easy_getinfo(Handle(), CURLINFO_EFFECTIVE_METHOD, &method);
     curl_easy_getinfo(Handle(), CURLINFO_REDIRECT_COUNT, &redirects);
     const std::string target = url ? url : "";  // Copied: the handle lets go of it.
-    if (redirects == 0) return Fail(Format("Cannot reach {}: the name is not one that it can use.", _target.host));
-    _request.Redirect(target, method ? method : "GET", redirects);
+    if (redirects > 0) {
+      _request.Redirect(target, method ? method : "GET", redirects);
+    } else if (Origin::Of(target) == _target) {
+      return Fail(Format("Cannot reach {}: the name is not one that it can use.", _target.host));
+    }
     LookUp(Origin::Of(target));
   }
 
@@ -249,30 +262,19 @@ class Transfer {
 
   // Each callback of libcurl's moves it on; so does the web thread, where the name is looked up.
   enum class Phase {
+    Unsent,           // libcurl is to have it, and may serve it on a connection that it keeps.
     LookingUp,        // libcurl does not have it.
     Racing,           // Nor yet, while the addresses of its name are tried.
     Connecting,       // libcurl has it, and has not sent a request yet.
     AwaitingHeaders,  // A request is out, and the headers of its answer are not whole.
     Receiving,        // The headers are whole, or a file is read.
     HadEnough,        // The body of an error status has grown as long as it may.
-    LookUpWanted,     // libcurl has stopped at a redirect to a name.
+    LookUpWanted,     // libcurl has stopped at a name, for a connection to its host.
   };
-
-  // The address of each host and port that connected last, for a while. The races that follow try it first, so that a
-  // live one connects at once and one that has gone away costs only the delay before the next attempt.
-  struct Winner {
-    std::string address;
-    Clock::time_point since;
-  };
-
-  static std::map<std::pair<std::string, int>, Winner>& Winners() {
-    static auto& winners = MakeImmortal<std::map<std::pair<std::string, int>, Winner>>();  // The web thread's own.
-    return winners;
-  }
 
   const WebRequestOptions& Options() const { return _exchange->Options(); }
 
-  // Whether it has its addresses. Several race, the one that connected last first.
+  // Whether it has its addresses. Several race; libcurl connects to one itself.
   bool TakeAnswer() {
     const auto answer = _answer->With([](auto& slot) { return std::exchange(slot, std::nullopt); });
     if (!answer) return false;
@@ -280,18 +282,12 @@ class Transfer {
       Fail(MessageOf(answer->error));
       return false;
     }
-    std::vector<std::string> addresses = answer->addresses;
-    std::erase_if(Winners(), [](const auto& winner) { return Clock::now() - winner.second.since > WinnerLifetime; });
-    const auto winner = Winners().find({_target.host, _target.port});
-    const auto known =
-        winner == Winners().end() ? addresses.end() : std::ranges::find(addresses, winner->second.address);
-    if (known != addresses.end()) std::rotate(addresses.begin(), known, known + 1);
-    if (addresses.size() > 1) {
-      _race = std::make_unique<ConnectRace>(std::move(addresses), _target.port);
+    if (answer->addresses.size() > 1) {
+      _race = std::make_unique<ConnectRace>(_target.host, answer->addresses, _target.port);
       _phase = Phase::Racing;
     } else {
-      _request.UseAddresses(_target, addresses);
-      _phase = Phase::Connecting;
+      _request.UseAddresses(_target, answer->addresses);
+      _phase = Phase::Unsent;
     }
     return true;
   }
@@ -336,21 +332,18 @@ class Transfer {
     return {.status = status, .error = _refusal};
   }
 
+  // Only a name, which libcurl stops at.
   void LookUp(Origin target) {
     _phase = Phase::LookingUp;
     _race.reset();
+    _errorText[0] = '\0';  // Of the stop.
     _answer = std::make_shared<Synchronized<std::optional<LookUpAnswer>>>();
-    _lookUp = nullptr;
-    if (target.NeedsLookUp()) {
-      _lookUp = NameLookUp::Start(
-          target.host, NameLookUp::Families::Any,
-          [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
-            answer->Set(LookUpAnswer{error, addresses});
-            WakeWebThread();
-          });
-    } else {
-      _answer->Set(LookUpAnswer{});
-    }
+    _lookUp = NameLookUp::Start(
+        target.host, NameLookUp::Families::Any,
+        [answer = _answer](const std::exception_ptr& error, const std::vector<std::string>& addresses) {
+          answer->Set(LookUpAnswer{error, addresses});
+          WakeWebThread();
+        });
     _target = std::move(target);
   }
 
@@ -378,7 +371,8 @@ class Transfer {
 
   static bool IsErrorStatus(int status) { return status >= 300; }
 
-  // libcurl would look names up on a thread that nobody can stop, and wait for it. It is left the addresses.
+  // libcurl would look names up on a thread that nobody can stop, and wait for it. It is left the addresses. It asks
+  // only once it has no connection to reuse.
   static int OnLookUp(void*, void*, void* self) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
     try {
@@ -392,7 +386,7 @@ class Transfer {
     return 1;
   }
 
-  // The socket that won the race serves the connection to its address, unless libcurl has one to reuse.
+  // The socket that won the race serves the connection to its address. The race is over then.
   static curl_socket_t OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
     sockaddr_storage peer{};
@@ -400,7 +394,9 @@ class Transfer {
     const int connected = transfer._race ? transfer._race->Connected() : -1;
     if (connected >= 0 && getpeername(connected, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
         size == address->addrlen && std::memcmp(&peer, &address->addr, size) == 0) {
-      return transfer._handedOver = transfer._race->TakeConnected();
+      transfer._handedOver = transfer._race->TakeConnected();
+      transfer._race.reset();
+      return transfer._handedOver;
     }
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
@@ -411,9 +407,11 @@ class Transfer {
     return CURL_SOCKOPT_ALREADY_CONNECTED;
   }
 
-  // Before each request goes out, those of redirects included.
+  // Before each request goes out, those of redirects included. A winner that libcurl did not take, since a connection
+  // to reuse came up during the race, is closed now.
   static int OnConnected(void* self, char*, char*, int, int) noexcept {
     auto& transfer = *static_cast<Transfer*>(self);
+    transfer._race.reset();
     transfer._phase = transfer._isFile ? Phase::Receiving : Phase::AwaitingHeaders;
     transfer.BeginWindow();
     transfer.BeginAnswer();
@@ -476,11 +474,11 @@ class Transfer {
 
   const std::shared_ptr<WebExchange> _exchange;
   const bool _isFile = HasScheme(Options().url, "file");
-  Phase _phase = Phase::LookingUp;
-  Origin _target;
+  Phase _phase = Phase::Unsent;
+  Origin _target;  // Whose name was looked up last.
   std::shared_ptr<Synchronized<std::optional<LookUpAnswer>>> _answer;
   std::shared_ptr<NameLookUp> _lookUp;  // Dropped with the transfer, and so abandoned.
-  std::unique_ptr<ConnectRace> _race;   // Which holds the socket that won, until libcurl takes it.
+  std::unique_ptr<ConnectRace> _race;   // Which holds the socket that won, until libcurl takes it or reuses another.
   int _handedOver = -1;
   std::string _encodings;  // Of the answer's body, as its headers name them.
   std::optional<ContentDecoder> _decoder;
@@ -515,7 +513,7 @@ class WebThread {
     const std::stop_callback onStop(stop, [this] { Wake(); });
     while (!stop.stop_requested()) {
       for (const auto& exchange : TakeSubmitted()) Begin(exchange);
-      SendLookedUp();
+      SendDue();
       int running = 0;
       curl_multi_perform(_multi.get(), &running);
       FinishCompleted();
@@ -555,10 +553,10 @@ class WebThread {
     }
   }
 
-  void SendLookedUp() {
+  void SendDue() {
     for (const auto& [handle, transfer] : _transfers) {
       try {
-        if (!transfer->TakeLookUp()) continue;
+        if (!transfer->IsDue()) continue;
         const CURLMcode result = curl_multi_add_handle(_multi.get(), handle);
         if (result != CURLM_OK) throw IoError(curl_multi_strerror(result));
       } catch (const std::exception& error) {
@@ -575,7 +573,7 @@ class WebThread {
       curl_multi_remove_handle(_multi.get(), handle);
       Transfer& transfer = *_transfers.at(handle);
       try {
-        transfer.WantsLookUp() ? transfer.GoOnAfterRedirect() : transfer.Finish(result);
+        transfer.WantsLookUp() ? transfer.LookUpWhereItStopped() : transfer.Finish(result);
       } catch (const std::exception& error) {
         transfer.Fail(error.what());
       }

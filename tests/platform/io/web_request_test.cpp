@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/format.h"
+#include "platform/base/mutex.h"
 #include "platform/base/scope_exit.h"
 #include "platform/base/uri.h"
 #include "support/engine_test.h"
@@ -308,6 +309,110 @@ TEST_F(WebRequestTest, MovesOnFromAnAddressThatWonARaceAndThenWentAway) {
   const ScopeExit closeBoth([&] { close(filler), close(second); });
   const WebResponse response = Send({.url = url, .timeout = 8s});
   EXPECT_TRUE(response.Succeeded()) << response.error;
+}
+
+// Answers every request on the connection that it came on, as a server that keeps connections alive does, and counts
+// the connections that it accepts and those that carry a request.
+class KeepingServer {
+ public:
+  KeepingServer() {
+    _listener.Listen();
+    _acceptor = std::jthread([this] { AcceptAll(); });
+  }
+
+  ~KeepingServer() { _listener.StopListening(); }
+
+  int Port() const { return _listener.Port(); }
+
+  // Of the connections made so far.
+  int Accepted() {
+    // Connections are accepted in the order in which they were made, so once one made now is in, all earlier ones are.
+    const int marker = Checked(socket(AF_INET, SOCK_STREAM, 0));
+    const ScopeExit closeMarker([marker] { close(marker); });
+    LoopbackAddress address(Port());
+    Checked(connect(marker, address.Raw(), address.size));
+    const int markerPort = PortOf(marker);
+    const auto deadline = Clock::now() + 10s;
+    while (!_accepted.With([&](const std::set<int>& ports) { return ports.contains(markerPort); })) {
+      if (Clock::now() > deadline) throw std::runtime_error("The marker was never accepted.");
+      std::this_thread::yield();
+    }
+    ++_markers;
+    return _accepted.With([](const std::set<int>& ports) { return static_cast<int>(ports.size()); }) - _markers;
+  }
+
+  int Served() const { return _served; }
+
+ private:
+  void AcceptAll() {
+    std::vector<std::jthread> connections;
+    try {
+      while (true) {
+        Peer connection = _listener.Accept();
+        _accepted.With([&](std::set<int>& ports) { ports.insert(connection.RemotePort()); });
+        connections.emplace_back([this](const Peer& connection) { Serve(connection); }, std::move(connection));
+      }
+    } catch (const std::system_error&) {
+      // The test is over.
+    }
+  }
+
+  void Serve(const Peer& connection) {
+    try {
+      for (bool first = true;; first = false) {
+        connection.ReadUntil("\r\n\r\n");
+        if (first) ++_served;
+        connection.Write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      }
+    } catch (const std::exception&) {
+      // The client has closed it.
+    }
+  }
+
+  const Peer _listener = Peer::Tcp();
+  Synchronized<std::set<int>> _accepted;  // The ports of the clients.
+  int _markers = 0;
+  std::atomic<int> _served = 0;
+  std::jthread _acceptor;
+};
+
+TEST_F(WebRequestTest, RequestsInTurnToANameOfSeveralAddressesShareOneKeptConnection) {
+  NameServer names;
+  names.SetAddresses("two.test", {"127.0.0.3", "127.0.0.1"});  // Nobody listens at the first.
+  names.SetAddresses("one.test", {"127.0.0.1"});
+  names.Answer();
+  KeepingServer server;
+  const ScopeExit quit([] { Engine::Quit(); });  // Which closes the kept connections, and so ends their threads.
+  for (const char* host : {"two.test", "one.test"}) {
+    const int accepted = server.Accepted(), served = server.Served();
+    for (int request = 0; request < 6; ++request) {
+      ASSERT_EQ(Send({.url = Format("http://{}:{}/", host, server.Port())}).Text(), "ok") << host;
+    }
+    EXPECT_EQ(server.Accepted() - accepted, 1) << host;
+    EXPECT_EQ(server.Served() - served, 1) << host;
+  }
+}
+
+// A POST has a connection of its own, so each of these races.
+TEST_F(WebRequestTest, RacesLeaveNoDescriptorBehindAndQuittingEndsOneAtOnce) {
+  NameServer names;
+  names.SetAddresses("refusing.test", {"127.0.0.3", "127.0.0.1"});
+  names.SetAddresses("gone.test", {"127.0.0.2", "127.0.0.4"});
+  names.Answer();
+  const auto dead = Peer::Dead(server.Port()), alsoDead = Peer::Dead(server.Port(), 4);
+  const WebRequestOptions post{.url = Format("http://refusing.test:{}/echo", server.Port()), .postBody = "buy"};
+  ASSERT_TRUE(Send(post).Succeeded());  // Which leaves the look-up's sockets open.
+  const int descriptors = CountDescriptors();
+  for (int race = 0; race < 60; ++race) ASSERT_TRUE(Send(post).Succeeded());
+  StepUntil([&] { return CountDescriptors() <= descriptors; });
+
+  const WebRequest racing({.url = Format("http://gone.test:{}/", server.Port())});
+  StepUntil([&] { return CountUnansweredConnects(server.Port()) == 1; });
+  const auto start = Clock::now();
+  Engine::Quit();
+  EXPECT_LT(Clock::now() - start, 5s);  // The system would give up on the dead addresses after minutes.
+  EXPECT_THROW(racing.Completion().Result(), CancelledError);
+  EXPECT_EQ(CountUnansweredConnects(server.Port()), 0);
 }
 
 TEST_F(WebRequestTest, AnAnswerCountsOnlyOnceItsHeadersAreWhole) {
