@@ -121,7 +121,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
         });
   }
 
-  // The race runs on the I/O thread, which waits for its sockets and its next attempt.
+  // Races the addresses. The I/O thread waits for the race's sockets and its next attempt, and moves it on from there.
   void ConnectToAny(std::string host, std::vector<std::string> addresses, int port, ConnectCompletion completion) {
     Lock lock(_mutex);
     if (_closed) return asio::post(Context(), std::bind_front(completion, ToError(asio::error::operation_aborted)));
@@ -189,7 +189,9 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
       Lock lock(self->_mutex);
       if (self->_race) self->FollowRace();
     };
-    for (const int socket : _race->Sockets()) {
+    const std::vector<int> sockets = _race->Sockets();
+    _watches.reserve(sockets.size());  // So that no watch moves while it waits.
+    for (const int socket : sockets) {
       asio::error_code error;
       _watches.emplace_back(Context()).assign(socket, error);
       if (error) return EndRace(ToError(error));
@@ -213,7 +215,7 @@ class TcpSocket::Connection : public std::enable_shared_from_this<Connection> {
     StopWatchingRace();
     if (!failure) {
       _descriptor = _race->TakeConnected();
-      fcntl(_descriptor, F_SETFL, fcntl(_descriptor, F_GETFL) & ~O_NONBLOCK);  // See `TakeFromAsio`.
+      fcntl(_descriptor, F_SETFL, fcntl(_descriptor, F_GETFL) & ~O_NONBLOCK);  // As `TakeFromAsio` leaves one.
       _connected = true;
     }
     _race.reset();
