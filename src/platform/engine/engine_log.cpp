@@ -19,8 +19,10 @@ void Announce(const LogMessage& message) {
   EngineLog::MessageLogged().RaiseGuarded([](const std::exception_ptr&) {}, message);
 }
 
-// Such as "in AskName of 'UIRoot/AskName/Title'": the component by its type, and its object by its path.
+// Such as "in AskName of 'UIRoot/AskName/Title'": the component by its type, and its object by its path. Names and
+// parents belong to the main thread, so another thread gives the type alone.
 std::string PlaceOf(const Object& context) {
+  if (!MainThread::IsCurrent()) return Format("in {}", ShortTypeName(typeid(context)));
   const auto* component = dynamic_cast<const Component*>(&context);
   const SceneObject* object = component ? component->Owner().Get() : dynamic_cast<const SceneObject*>(&context);
   if (!object) return Format("in {}", context.ToString());

@@ -28,7 +28,8 @@ class EngineLog {
   static void Write(LogKind kind, std::string_view text, const Object* context = nullptr);
 
   // The error's headline is the text. Where it happened is the trace: with a context, first the component and the path
-  // of its object, or the object; then the error's origin and causes.
+  // of its object, or the object (from another thread than the main one, only the context's type); then the error's
+  // origin and causes.
   static void WriteException(const std::exception_ptr& error, const Object* context = nullptr);
 
   // The least serious kind that passes. At first everything does, and exceptions always.

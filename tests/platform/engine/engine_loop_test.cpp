@@ -1,4 +1,7 @@
+#include <array>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "platform/async/main_thread.h"
 #include "platform/base/scope_exit.h"
@@ -110,6 +113,31 @@ TEST_F(FrameLoop, AnErrorThatEscapesAStepOrARoutineNamesTheComponentAndThePathOf
                                   StartsWith("  in Probe of 'AskName/Title'\n  at ")));
   EXPECT_THAT(log.Lines(), ElementsAre(StartsWith("X NullReferenceError: A Transform was needed"),
                                        "X InvalidOperationError: Broken."));
+}
+
+// Names and parents change on the main thread, so a line logged on another names no more than the type.
+TEST_F(FrameLoop, AnErrorLoggedOnAnotherThreadNamesOnlyTheTypeOfItsContext) {
+  const auto parents = std::array{SceneObject::Create("Left"), SceneObject::Create("Right")};
+  const auto child = SceneObject::Create("Child");
+  const Ref<Probe> probe = child->AddComponent<Probe>();
+  std::atomic<bool> done = false;
+  std::vector<std::string> traces;
+  std::thread logger([&] {
+    const Disposable listening = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+      if (message.kind == LogKind::Exception) traces.emplace_back(message.stackTrace);
+    });
+    const auto error = std::make_exception_ptr(InvalidOperationError("Broken."));
+    for (int i = 0; i < 200; ++i) EngineLog::WriteException(error, probe.Get());
+    done = true;
+  });
+  for (int i = 0; !done; ++i) {
+    child->SetName(i % 2 ? "A name too long to be kept inside the text itself" : "B");
+    child->GetTransform()->SetParent(parents[i % 2]->GetTransform());
+  }
+  logger.join();
+
+  ASSERT_THAT(traces, SizeIs(200));
+  EXPECT_THAT(traces[0], StartsWith("  in Probe\n  at "));
 }
 
 TEST_F(FrameLoop, AnyStepMayDoAnythingToAnyObject) {
