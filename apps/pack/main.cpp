@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -98,23 +99,28 @@ struct PublishedVersion {
   PackageFolder folder;
 };
 
-// Each version of each package lies in a folder of its own, beside those of the others; the folder holds a version once
-// its version file is there. On the way it removes the drafts that killed runs left in any of them, which a host would
-// serve. Throws InvalidDataError, naming the file, for a version file that is damaged.
-std::vector<PublishedVersion> SurveyPublishedVersions(const std::filesystem::path& versions) {
-  std::vector<PublishedVersion> published;
-  if (!std::filesystem::is_directory(versions)) return published;
+// Each version of each package lies in a folder of its own, beside those of the others.
+void ForEachPackageFolder(const std::filesystem::path& versions,
+                          const std::function<void(const std::filesystem::path& path, PackageFolder folder)>& visit) {
+  if (!std::filesystem::is_directory(versions)) return;
   for (const auto& version : std::filesystem::directory_iterator(versions)) {
     if (!version.is_directory()) continue;
     for (const auto& package : std::filesystem::directory_iterator(version)) {
       if (!package.is_directory()) continue;
-      const std::string name = package.path().filename();
-      PackageFolder folder = PackageFolder::Published(name, package);
-      folder.DropDrafts();
-      if (!FileExists(package.path() / PackageFiles::VersionFileName(name))) continue;
-      published.push_back({name, folder.ReadVersion(), std::move(folder)});
+      visit(package.path(), PackageFolder::Published(package.path().filename(), package));
     }
   }
+}
+
+// A folder holds a version once its version file is there. Throws InvalidDataError, naming the file, for a version file
+// that is damaged.
+std::vector<PublishedVersion> SurveyPublishedVersions(const std::filesystem::path& versions) {
+  std::vector<PublishedVersion> published;
+  ForEachPackageFolder(versions, [&](const std::filesystem::path& path, PackageFolder folder) {
+    const std::string package = path.filename();
+    if (!FileExists(path / PackageFiles::VersionFileName(package))) return;
+    published.push_back({package, folder.ReadVersion(), std::move(folder)});
+  });
   return published;
 }
 
@@ -178,6 +184,12 @@ void Pack(const Options& options) {
     CheckVersionRises(published, ParsePositive("--version", options.version));
   }
   CheckTemplates(options.content);
+  // Only once every check has passed, so that a refused run leaves the host's folder as it was: a host would serve
+  // the drafts that killed runs left.
+  if (baseVersion > 0) {
+    ForEachPackageFolder(output.parent_path().parent_path(),
+                         [](const std::filesystem::path&, const PackageFolder& folder) { folder.DropDrafts(); });
+  }
   const PackageSummary summary = WritePackage(
       {options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt, baseVersion});
   std::cout << Format("{} {}: {} files in {} bundles, {} bytes, in {}\n", options.package, options.version,

@@ -103,6 +103,8 @@ TEST_F(PackProgram, RefusesAKeyThatDoesNotOpenTheVersionsPublishedForItsBase) {
 TEST_F(PackProgram, RefusesAVersionBelowOnePublishedForItsBaseAndSaysHowToGoBack) {
   Run("--version 104 --remote cdn --base 3");
   Run("--version 105 --remote cdn --base 3");
+  const fs::path draft = Path("cdn/base-3/hot/h-104/Game/0123.bundle.0011aabb.draft");
+  PutFile(draft, "left by a killed run");
   const std::string answer =
       "^1 ovra-pack: Version 105 of package 'Game' is published for this base already, above 99, .*To roll back, let "
       "the version service offer an earlier published version, or publish the old content under a new number above "
@@ -112,6 +114,7 @@ TEST_F(PackProgram, RefusesAVersionBelowOnePublishedForItsBaseAndSaysHowToGoBack
     EXPECT_THAT(Run("--version 99 --remote cdn --base 3"), ContainsRegex(answer)) << name;
   }
   EXPECT_FALSE(fs::exists(Path("cdn/base-3/hot/h-99")));
+  EXPECT_TRUE(fs::exists(draft)) << "A refused run changes nothing on the host.";
 
   // The other packages of the highest version, another base and a client are free.
   EXPECT_THAT(Run("--version 105 --remote cdn --base 3"), StartsWith("0 "));
