@@ -86,6 +86,10 @@ std::vector<std::shared_ptr<WindowOpening>> UIBase::TakeOpeningsBefore(const Win
 
 void UIBase::EndOpenings() { EndAll(std::exchange(_openings, {})); }
 
+void UIBase::FailOpeningsWithClose(const std::exception_ptr& error) {
+  for (const auto& opening : std::vector(_openings)) opening->FailWithClose(error);  // A waiter may open it again.
+}
+
 void UIBase::EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings) {
   std::exception_ptr error;
   for (const auto& opening : openings) {

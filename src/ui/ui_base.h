@@ -101,9 +101,9 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   void CompleteCloseTransition();
   void FailCloseTransition(const std::exception_ptr& exception);
 
-  // The openings that have not ended, oldest first; the latest, which may have; and the one that the widgets serve:
-  // the one that holds the screen or, while none does, the latest that has neither ended nor failed.
-  const std::vector<std::shared_ptr<WindowOpening>>& Openings() const { return _openings; }
+  // The latest opening, which may have ended, and the one that the widgets serve: the one that holds the screen or,
+  // while none does, the latest that has neither ended nor failed. The window keeps those that have not ended, oldest
+  // first.
   const std::shared_ptr<WindowOpening>& LatestOpening() const { return _latestOpening; }
   std::shared_ptr<WindowOpening> ServedOpening() const;
   void KeepOpening(std::shared_ptr<WindowOpening> opening);
@@ -112,6 +112,8 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   // Whether the open step of an opening runs, which may be the caller.
   bool OpenStepRuns() const { return _openStepsRunning > 0; }
   void EndOpenings();
+  // Those whose callers wait for the close (see `WindowOpening::FailWithClose`).
+  void FailOpeningsWithClose(const std::exception_ptr& error);
   // Ends each, and throws the first error.
   static void EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings);
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "ui/popup_view_model.h"
 #include "ui/popup_wait.h"
@@ -64,6 +63,7 @@ class UIPopupBase : public UIWindow<TVM> {
 
   struct Opening final : WindowOpening {
     using WindowOpening::WindowOpening;
+    bool WaitsForTheClose() const override { return true; }
     void EndWait() override { wait.End(TypedResult::ExternalClose()); }
     void FailWait(const std::exception_ptr& error) override { wait.Fail(error); }
 
@@ -76,9 +76,6 @@ class UIPopupBase : public UIWindow<TVM> {
     return std::make_shared<Opening>(std::move(viewModel));
   }
 
-  void OnCloseFailed(const std::exception_ptr& exception) final {
-    for (const auto& opening : std::vector(this->Openings())) opening->Fail(exception);  // Waiters may reopen it.
-  }
   void OnGone() final { TrySetPendingResult(TypedResult::Destroyed()); }
 
   // The wait of the opening that the widgets serve.

@@ -43,6 +43,10 @@ void WindowOpening::Fail(const std::exception_ptr& error) {
   FailWait(error);
 }
 
+void WindowOpening::FailWithClose(const std::exception_ptr& error) {
+  if (WaitsForTheClose()) Fail(error);
+}
+
 void WindowOpening::End() {
   if (std::exchange(_hasEnded, true)) return;
   _holdsTheScreen = false;

@@ -19,7 +19,8 @@ class UIBase;
 // about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. That
 // ends the openings begun before it. So an opening ends once: when a later one comes to hold the screen, or when its
 // window is released or destroyed. What is added to it after that ends at once. One whose open step fails hands its
-// caller the error at once, and never holds the screen. Main thread only; whoever calls a step holds the window.
+// caller the error at once, and never holds the screen; so does one of a popup when a close of the window fails, since
+// its caller waits for that close. Main thread only; whoever calls a step holds the window.
 class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
  public:
   explicit WindowOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) : _viewModel(std::move(viewModel)) {}
@@ -49,11 +50,17 @@ class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
   // Its caller's wait fails, and it no longer holds the screen; the rest lasts until it ends.
   void Fail(const std::exception_ptr& error);
 
+  // Fails as its window's close has, if its caller waits for the close, as a popup's does. Otherwise nothing: the
+  // caller has the window, or will once the open step ends.
+  void FailWithClose(const std::exception_ptr& error);
+
   // Its view model, its subscriptions and then its caller's wait. The view model is disposed at once and destroyed at
   // the end of the frame: one of its methods may be what ended the opening.
   void End();
 
  private:
+  // Whether its caller waits until the window closes, and not only until it shows.
+  virtual bool WaitsForTheClose() const { return false; }
   virtual void EndWait() {}
   virtual void FailWait(const std::exception_ptr& /*error*/) {}
 

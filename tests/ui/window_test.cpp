@@ -442,6 +442,29 @@ TEST_F(Windows, AFailedCloseFailsAllItsWaitersAndCanBeRepeated) {
   ExpectNothingLeft();
 }
 
+// A close begun in a later opening's first step fails: the popup's callers wait for the close and have its error, while
+// the caller of a plain window has the window once the open step ends.
+TEST_F(Windows, AFailedCloseFailsThePopupsOpeningsAndLeavesAPlainWindowsToRunOn) {
+  MountWindows();
+  FollowEvents();
+  Open<Kept>();
+  script.once["OnInitialize"] = [] { Manager().CloseWindow<Kept>(); };
+  script.once["Closed Kept"] = Throw;
+  const auto window = Open<Kept>();
+  EXPECT_TRUE(window->IsVisible() && window->Subscriptions() == 1);
+  EXPECT_THAT(TakeSteps(), Contains("Opened Kept"));
+
+  const auto first = Manager().OpenPopupAsync<KeptAsk>();
+  StepUntil([] { return Find<KeptAsk>() && Find<KeptAsk>()->IsVisible(); });
+  TakeSteps();
+  script.once["OnInitialize"] = [] { Manager().CloseWindow<KeptAsk>(); };
+  script.once["Closed KeptAsk"] = Throw;
+  EXPECT_THROW(Await(Manager().OpenPopupAsync<KeptAsk>()), IoError);
+  EXPECT_THROW(first.Result(), IoError);
+  EXPECT_FALSE(Find<KeptAsk>()->IsVisible());
+  EXPECT_THAT(TakeSteps(), Not(Contains("Opened KeptAsk")));
+}
+
 TEST_F(Windows, WhatCannotBeLoadedIsLoggedAndLeavesNothing) {
   MountWindows({{"Many.prefab", WindowAsset("Unregistered")}, {"Broken.prefab", "{\"name\": \"Shop\",\n}"}});
   EXPECT_FALSE(Open<Bare>() || Open<Elsewhere>() || Open<Absent>() || Open<Broken>() || Open<Fancy>() || Open<Many>());
