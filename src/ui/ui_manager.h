@@ -12,6 +12,7 @@
 
 #include "core/singleton.h"
 #include "platform/async/request_order.h"
+#include "platform/base/error.h"
 #include "platform/base/text.h"
 #include "platform/base/type_id.h"
 #include "platform/view/camera.h"
@@ -46,7 +47,8 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   // Opens a T with a new view model, in front of the other windows of its layer. A single instance that is open is
   // opened again. Gives nothing, with a line in the log, if no window can be made. The view model's close requests go
   // to `closeRequestHandler`, by default this manager. `args` reaches the view model as a std::any of what it is kept
-  // as: a text of any spelling as a `std::string`.
+  // as: a text of any spelling as a `std::string`. An error of a step of the window or of a subscriber fails it, and
+  // the error's trace then names the opening, with the window's class and template.
   template <std::derived_from<UIWindow<>> T, class Args = std::any>
   Ovra::Task<Ovra::Ref<T>> OpenWindow(Args args = {},
                                       std::shared_ptr<ICloseRequestHandler> closeRequestHandler = nullptr) {
@@ -111,9 +113,13 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
     if (turn) co_await turn->Come();
     const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
     if (!window) co_return {};
-    const auto opening =
-        co_await ShowAsync(typeid(T), window, std::move(args), std::move(closeRequestHandler), std::move(turn));
-    co_return {window, opening};
+    try {
+      co_return {window, co_await ShowAsync(typeid(T), window, std::move(args), std::move(closeRequestHandler),
+                                            std::move(turn))};
+    } catch (...) {
+      Ovra::AddPlaceToCurrentError([] { return WindowManager::PlaceOfOpening<T>(); });
+      throw;
+    }
   }
 
   template <class T>

@@ -80,8 +80,14 @@ Task<Ref<UIWindow<>>> WindowManager::GetOrCreateWindowAsync(WindowClass windowCl
 Task<Ref<UIWindow<>>> WindowManager::CreateWindowAsync(WindowClass windowClass) {
   if (Application::IsQuitting()) throw CancelledError();
   const UIWindowAttribute& attribute = *windowClass.attribute;
-  const UIAssetResult asset =
-      co_await _loader->LoadWindowAsync(std::string(attribute.Path()), std::string(attribute.PackageName()));
+  const auto placeOfOpening = [&windowClass] { return PlaceOfOpening(windowClass); };
+  UIAssetResult asset;
+  try {
+    asset = co_await _loader->LoadWindowAsync(std::string(attribute.Path()), std::string(attribute.PackageName()));
+  } catch (...) {
+    AddPlaceToCurrentError(placeOfOpening);
+    throw;
+  }
   bool adopted = false;
   const ScopeExit cleanUp([&] {
     if (!adopted) Discard(asset);
@@ -94,13 +100,26 @@ Task<Ref<UIWindow<>>> WindowManager::CreateWindowAsync(WindowClass windowClass) 
                                        FullTypeName(windowClass.type), attribute.Path()));
     co_return nullptr;
   }
-  PlaceInLayer(*window, attribute.Layer());
-  window->OnInit(asset.Handle);
+  try {
+    PlaceInLayer(*window, attribute.Layer());
+    window->OnInit(asset.Handle);
+  } catch (...) {
+    AddPlaceToCurrentError([&window] { return window->PlaceOfStep(); });
+    AddPlaceToCurrentError(placeOfOpening);
+    throw;
+  }
   if (window->IsGone()) co_return nullptr;  // One of its own steps destroyed it.
 
   Adopt(windowClass, window);
   adopted = true;
   co_return window;
+}
+
+std::string WindowManager::PlaceOfOpening(const WindowClass& windowClass) {
+  const std::string type = FullTypeName(windowClass.type);
+  if (!windowClass.attribute) return "in the opening of " + type;
+  return Format("in the opening of {} from '{}' in {}", type, windowClass.attribute->Path(),
+                windowClass.attribute->PackageName());
 }
 
 void WindowManager::PlaceInLayer(UIWindow<>& window, UILayer layer) const {

@@ -37,6 +37,12 @@ class WindowManager final {
   bool TryGetWindow(Ovra::TypeId type, Ovra::Ref<UIWindow<>>& window) const;
   bool TryGetWindow(std::string_view uiId, Ovra::Ref<UIWindow<>>& window) const;
 
+  // For the failing path: "in the opening of Game::Login from 'Assets/UI/Login.prefab' in MainAssetPackage".
+  template <std::derived_from<UIWindow<>> TWindow>
+  static std::string PlaceOfOpening() {
+    return PlaceOfOpening(WindowClass::Of<TWindow>());
+  }
+
   // Takes the window's id away, then keeps it if it is single and persistent, and destroys it otherwise.
   void ReleaseAfterClose(Ovra::TypeId type);
   void ReleaseAfterClose(Ovra::Ref<UIWindow<>> window);
@@ -64,6 +70,7 @@ class WindowManager final {
     Ovra::Disposable destructionWatch;
   };
 
+  static std::string PlaceOfOpening(const WindowClass& windowClass);
   void InitLayers(const Ovra::Ref<Ovra::Transform>& uiRoot);
   Ovra::Task<Ovra::Ref<UIWindow<>>> GetOrCreateWindowAsync(WindowClass windowClass);
   Ovra::Task<Ovra::Ref<UIWindow<>>> CreateWindowAsync(WindowClass windowClass);

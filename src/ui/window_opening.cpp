@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/error.h"
 #include "platform/base/scope_exit.h"
 #include "ui/ui_base.h"
 
@@ -24,6 +25,7 @@ Task<bool> WindowOpening::ShowAsync(std::any args) {
     window->Owner()->GetTransform()->SetAsLastSibling();
     co_await window->OnOpen(std::move(args));
   } catch (...) {
+    AddPlaceToCurrentError([&window] { return window->PlaceOfStep(); });
     Fail(std::current_exception());
     throw;
   }

@@ -5,7 +5,9 @@
 #include "platform/base/format.h"
 #include "platform/base/type_name.h"
 #include "platform/engine/component_registry.h"
+#include "platform/engine/field_reader.h"
 #include "platform/view/canvas.h"
+#include "platform/view/text_graphic.h"
 #include "ui/asset_package_ui_loader.h"
 #include "ui/mvvm_extensions.h"
 #include "ui_test.h"
@@ -75,6 +77,18 @@ class Shop final : public Plain {
   }
 };
 
+// Shows a title, which its template names in the field "title".
+class Titled final : public Plain {
+ public:
+  static constexpr UIWindowAttribute Attribute{"Titled.prefab", UILayer::Normal};
+
+ private:
+  void ReadFields(const FieldReader& fields) override { fields.Read("title", _title); }
+  void OnBind() override { _title->SetText("Shop"); }
+
+  Ref<TextGraphic> _title;
+};
+
 class Confused final : public Plain {
  public:
   static inline Ref<OtherModel> model;
@@ -85,7 +99,7 @@ class Confused final : public Plain {
 
 namespace {
 
-const ComponentTypes<Fancy, Broken, Nowhere, Lingering, Confused, Shop, Hud> componentTypes;
+const ComponentTypes<Fancy, Broken, Nowhere, Lingering, Confused, Shop, Hud, Titled> componentTypes;
 
 void Throw() { throw IoError("boom"); }
 
@@ -494,6 +508,29 @@ TEST_F(Windows, AnErrorAfterInstantiationLeavesNothing) {
   ExpectNothingLeft();
   ExpectUnloaded("Nowhere.prefab");
   ExpectUnloaded("Plain.prefab");
+}
+
+// A misspelt field, and a step of the window that fails: the error says which opening failed, and where.
+TEST_F(Windows, TheErrorOfAFailedOpeningNamesTheWindowItsTemplateAndTheStepThatFailed) {
+  MountWindows({{"Titled.prefab", R"({"name": "Shop", "components": [{"type": "RectangleTransform"},
+                                      {"type": "Titled", "titel": "Title"}]})"}});
+  const auto failure = [](auto open) {
+    try {
+      open();
+    } catch (...) {
+      return FullTextOf(std::current_exception());
+    }
+    return std::string("no error");
+  };
+  const std::string scope = "Assets::AOTScript::UI::Testing::";
+  EXPECT_THAT(failure([this] { Open<Titled>(); }),
+              AllOf(StartsWith("NullReferenceError: A TextGraphic was needed, but there is none.\n  at "),
+                    HasSubstr("\n  in Titled of 'UIRoot/Normal/Shop'\n  in the opening of " + scope +
+                              "Titled from 'Titled.prefab' in MainAssetPackage")));
+  script.once["OnInit"] = Throw;
+  EXPECT_THAT(failure([this] { Open<Plain>(); }),
+              AllOf(StartsWith("IoError: boom\n  at "), HasSubstr("\n  in Plain of 'UIRoot/Normal/"),
+                    EndsWith("'\n  in the opening of " + scope + "Plain from 'Plain.prefab' in MainAssetPackage")));
 }
 
 TEST_F(Windows, AMissingOrForeignViewModelIsRefused) {

@@ -27,6 +27,17 @@ const T* As(const std::exception_ptr& error) {
 Error::Error(const std::string& message, std::exception_ptr cause, std::source_location origin)
     : std::runtime_error(message), _cause(std::move(cause)), _origin(origin) {}
 
+std::span<const std::string> Error::Places() const noexcept {
+  return _places ? std::span<const std::string>(*_places) : std::span<const std::string>();
+}
+
+void Error::AddPlace(std::string place) {
+  auto places =
+      _places ? std::make_shared<std::vector<std::string>>(*_places) : std::make_shared<std::vector<std::string>>();
+  places->push_back(std::move(place));
+  _places = std::move(places);
+}
+
 ArgumentError::ArgumentError(const std::string& message, std::string paramName, std::source_location origin)
     : Error(message, nullptr, origin), _paramName(std::move(paramName)) {}
 
@@ -65,6 +76,7 @@ std::string TraceOf(const std::exception_ptr& error) {
     trace = Format("  parameter {}{}\n", argument->ParamName(), range ? Format(" = {}", range->ActualValue()) : "");
   }
   trace += Format("  at {}:{}", ours->Origin().file_name(), ours->Origin().line());
+  for (const std::string& place : ours->Places()) trace += "\n  " + place;
   if (ours->Cause()) trace += "\ncaused by " + FullTextOf(ours->Cause());
   return trace;
 }

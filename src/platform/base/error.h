@@ -1,11 +1,16 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <source_location>
+#include <span>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Ovra {
 
@@ -18,9 +23,19 @@ class Error : public std::runtime_error {
   const std::exception_ptr& Cause() const noexcept { return _cause; }
   const std::source_location& Origin() const noexcept { return _origin; }
 
+  // Where the error passed on its way out, innermost first, such as "in the opening of Game::Login": lines that the
+  // code which raised it could not know. They follow its origin in its trace.
+  std::span<const std::string> Places() const noexcept;
+
+  // For the failing path: whoever has caught the error adds where it passed, on that thread, before handing it on.
+  // Copies made before keep the places they had; callers that share one error, as the waiters of one task do, share
+  // its places.
+  void AddPlace(std::string place);
+
  private:
   std::exception_ptr _cause;
   std::source_location _origin;
+  std::shared_ptr<const std::vector<std::string>> _places;  // Shared, so that copying the error never throws.
 };
 
 // A caller passed a value that the operation does not accept.
@@ -108,6 +123,21 @@ class OverflowError : public Error {
 };
 
 void ThrowIfCancelled(const std::stop_token& stop, std::source_location origin = std::source_location::current());
+
+// Only inside a handler: adds the text that `place` gives to the error being handled, if it is one of ours. Should that
+// fail, the error goes on as it was, rather than another taking its place.
+template <std::invocable Place>
+void AddPlaceToCurrentError(Place&& place) noexcept {
+  try {
+    throw;
+  } catch (Error& error) {
+    try {
+      error.AddPlace(std::forward<Place>(place)());
+    } catch (...) {  // NOLINT(bugprone-empty-catch)
+    }
+  } catch (...) {  // NOLINT(bugprone-empty-catch): a foreign error has no places.
+  }
+}
 
 // The functions below take any exception, also a foreign one, but no null pointer.
 

@@ -27,6 +27,25 @@ TEST(Error, FullTextAddsKindOriginAndCauses) {
   EXPECT_EQ(FullTextOf(std::make_exception_ptr(42)), "Unknown error.");
 }
 
+TEST(Error, AHandlerAddsWhereTheErrorPassedAndLeavesAForeignOneAsItIs) {
+  const auto pass = [](const std::exception_ptr& error, const char* place) {
+    try {
+      std::rethrow_exception(error);
+    } catch (...) {
+      AddPlaceToCurrentError([place] { return std::string(place); });
+      AddPlaceToCurrentError([]() -> std::string { throw IoError("No place."); });
+      return std::current_exception();
+    }
+  };
+  IoError copied("No room.", std::make_exception_ptr(InvalidDataError("Bad.")));
+  const auto error = pass(pass(std::make_exception_ptr(copied), "in Title of 'Login/Title'"), "in the opening");
+  EXPECT_THAT(FullTextOf(error), MatchesRegex("IoError: No room.\n  at .*base_test.cpp:[0-9]+\n"
+                                              "  in Title of 'Login/Title'\n  in the opening\n"
+                                              "caused by InvalidDataError: Bad.\n.*"));
+  EXPECT_THAT(copied.Places(), IsEmpty());
+  EXPECT_EQ(FullTextOf(pass(std::make_exception_ptr(42), "here")), "Unknown error.");
+}
+
 TEST(TypeName, ShortNameKeepsTemplateArgumentsWhole) {
   EXPECT_EQ(ShortTypeName(typeid(Task<Error>)), "Task<Ovra::Error>");
 }
