@@ -39,18 +39,6 @@ void UIBase::OnDestroyWindow() { DisposeAndDestroy(); }
 
 std::string UIBase::ClassName() const { return FullTypeName(typeid(*this)); }
 
-std::string UIBase::PlaceOfStep() const {
-  // By `Get`, which never throws: a step may have destroyed the window.
-  std::string path;
-  for (const SceneObject* object = Owner().Get(); object;) {
-    path = path.empty() ? object->Name() : Format("{}/{}", object->Name(), path);
-    const Transform* const transform = object->GetTransform().Get();
-    const Transform* const parent = transform ? transform->Parent().Get() : nullptr;
-    object = parent ? parent->Owner().Get() : nullptr;
-  }
-  return Format("in {} of '{}'", ShortTypeName(typeid(*this)), path);
-}
-
 Ref<RectangleTransform> UIBase::RequireRectangle() const {
   if (const auto rectangle = Owner()->GetComponent<RectangleTransform>()) return rectangle;
   throw NullReferenceError(

@@ -87,8 +87,6 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   virtual void OnGone() {}
 
   std::string ClassName() const;
-  // For the failing path, as the engine names where a step failed: "in Login of 'UIRoot/Normal/Login'".
-  std::string PlaceOfStep() const;
   Ovra::Ref<Ovra::RectangleTransform> RequireRectangle() const;
   void SetUIId(std::string uiId) { _uiId = std::move(uiId); }
   void ClearUIId() { _uiId.clear(); }

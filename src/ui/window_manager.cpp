@@ -9,6 +9,7 @@
 #include "platform/base/scope_exit.h"
 #include "platform/base/type_name.h"
 #include "platform/engine/application.h"
+#include "platform/engine/engine_log.h"
 #include "platform/view/canvas.h"
 #include "ui/ui_log_tag.h"
 
@@ -104,7 +105,7 @@ Task<Ref<UIWindow<>>> WindowManager::CreateWindowAsync(WindowClass windowClass) 
     PlaceInLayer(*window, attribute.Layer());
     window->OnInit(asset.Handle);
   } catch (...) {
-    AddPlaceToCurrentError([&window] { return window->PlaceOfStep(); });
+    AddPlaceToCurrentError([&window] { return EngineLog::PlaceOf(*window); });
     AddPlaceToCurrentError(placeOfOpening);
     throw;
   }

@@ -4,6 +4,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/scope_exit.h"
+#include "platform/engine/engine_log.h"
 #include "ui/ui_base.h"
 
 namespace Assets::AOTScript::UI {
@@ -25,7 +26,7 @@ Task<bool> WindowOpening::ShowAsync(std::any args) {
     window->Owner()->GetTransform()->SetAsLastSibling();
     co_await window->OnOpen(std::move(args));
   } catch (...) {
-    AddPlaceToCurrentError([&window] { return window->PlaceOfStep(); });
+    AddPlaceToCurrentError([&window] { return EngineLog::PlaceOf(*window); });
     Fail(std::current_exception());
     throw;
   }

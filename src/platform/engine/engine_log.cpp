@@ -19,24 +19,6 @@ void Announce(const LogMessage& message) {
   EngineLog::MessageLogged().RaiseGuarded([](const std::exception_ptr&) {}, message);
 }
 
-// Such as "in AskName of 'UIRoot/AskName/Title'": the component by its type, and its object by its path. Names and
-// parents belong to the main thread, so another thread gives the type alone.
-std::string PlaceOf(const Object& context) {
-  if (!MainThread::IsCurrent()) return Format("in {}", ShortTypeName(typeid(context)));
-  const auto* component = dynamic_cast<const Component*>(&context);
-  const SceneObject* object = component ? component->Owner().Get() : dynamic_cast<const SceneObject*>(&context);
-  if (!object) return Format("in {}", context.ToString());
-  // By Get, which never throws: what is destroyed together is still there in its destroy steps.
-  std::string path = object->Name();
-  for (const SceneObject* above = object; above;) {
-    const Transform* transform = above->GetTransform().Get();
-    const Transform* parent = transform ? transform->Parent().Get() : nullptr;
-    above = parent ? parent->Owner().Get() : nullptr;
-    if (above) path = Format("{}/{}", above->Name(), path);
-  }
-  return component ? Format("in {} of '{}'", ShortTypeName(typeid(*component)), path) : Format("in '{}'", path);
-}
-
 const Disposable unobservedFailures = MainThread::UnobservedFailure().Subscribe(
     [](const std::exception_ptr& error) { EngineLog::WriteException(error); });
 
@@ -51,6 +33,22 @@ void EngineLog::WriteException(const std::exception_ptr& error, const Object* co
   // Worked out only here, so that code which throws nothing pays nothing for it.
   if (context) trace = trace.empty() ? "  " + PlaceOf(*context) : Format("  {}\n{}", PlaceOf(*context), trace);
   Announce({LogKind::Exception, HeadlineOf(error), trace, context});
+}
+
+std::string EngineLog::PlaceOf(const Object& context) {
+  if (!MainThread::IsCurrent()) return Format("in {}", ShortTypeName(typeid(context)));
+  const auto* component = dynamic_cast<const Component*>(&context);
+  const SceneObject* object = component ? component->Owner().Get() : dynamic_cast<const SceneObject*>(&context);
+  if (!object) return Format("in {}", context.ToString());
+  // By Get, which never throws: what is destroyed together is still there in its destroy steps.
+  std::string path = object->Name();
+  for (const SceneObject* above = object; above;) {
+    const Transform* transform = above->GetTransform().Get();
+    const Transform* parent = transform ? transform->Parent().Get() : nullptr;
+    above = parent ? parent->Owner().Get() : nullptr;
+    if (above) path = Format("{}/{}", above->Name(), path);
+  }
+  return component ? Format("in {} of '{}'", ShortTypeName(typeid(*component)), path) : Format("in '{}'", path);
 }
 
 LogKind EngineLog::Filter() { return logFilter; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "platform/async/event.h"
@@ -27,10 +28,14 @@ class EngineLog {
 
   static void Write(LogKind kind, std::string_view text, const Object* context = nullptr);
 
-  // The error's headline is the text. Where it happened is the trace: with a context, first the component and the path
-  // of its object, or the object (from another thread than the main one, only the context's type); then the error's
-  // origin and causes.
+  // The error's headline is the text. Where it happened is the trace: with a context, first its place (`PlaceOf`), then
+  // the error's origin and causes.
   static void WriteException(const std::exception_ptr& error, const Object* context = nullptr);
+
+  // Where something ran, as a trace names it: a component by its type and its object by its path, such as "in AskName
+  // of 'UIRoot/Popup/AskName'", or an object by its path. Names and parents belong to the main thread, so from another
+  // thread only the type. Throws nothing of its own, also while the object is being destroyed.
+  static std::string PlaceOf(const Object& context);
 
   // The least serious kind that passes. At first everything does, and exceptions always.
   static LogKind Filter();
