@@ -1,6 +1,5 @@
 #include "ui/ui_base.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/base/error.h"
@@ -63,50 +62,11 @@ void UIBase::FailCloseTransition(const std::exception_ptr& exception) {
   if (const auto source = std::exchange(_closeCompletionSource, std::nullopt)) source->TrySetError(exception);
 }
 
-std::shared_ptr<WindowOpening> UIBase::ServedOpening() const {
-  std::shared_ptr<WindowOpening> served;
-  for (const auto& opening : _openings) {
-    if (opening->HoldsTheScreen()) return opening;
-    if (!opening->HasFailed()) served = opening;
-  }
-  return served;
-}
-
-void UIBase::KeepOpening(std::shared_ptr<WindowOpening> opening) {
-  _openings.push_back(opening);
-  _latestOpening = std::move(opening);
-}
-
-std::vector<std::shared_ptr<WindowOpening>> UIBase::TakeOpeningsBefore(const WindowOpening& opening) {
-  const auto found = std::ranges::find(_openings, &opening, &std::shared_ptr<WindowOpening>::get);
-  std::vector<std::shared_ptr<WindowOpening>> earlier(_openings.begin(), found);
-  _openings.erase(_openings.begin(), found);  // Before they end: a waiter that resumes may open the window again.
-  return earlier;
-}
-
-void UIBase::EndOpenings() { EndAll(std::exchange(_openings, {})); }
-
-void UIBase::FailOpeningsWithClose(const std::exception_ptr& error) {
-  for (const auto& opening : std::vector(_openings)) opening->FailWithClose(error);  // A waiter may open it again.
-}
-
-void UIBase::EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings) {
-  std::exception_ptr error;
-  for (const auto& opening : openings) {
-    try {
-      opening->End();
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
-  }
-  if (error) std::rethrow_exception(error);
-}
-
 void UIBase::Hide() {
   _isVisible = false;
   Owner()->SetActive(false);
   _disposables.Clear();
-  for (const auto& opening : std::vector(_openings)) opening->Disposables().Clear();  // A clean-up may open it.
+  _openings.ClearSubscriptions();
 }
 
 void UIBase::DisposeAndDestroy() {
@@ -115,7 +75,7 @@ void UIBase::DisposeAndDestroy() {
     Owner()->Destroy();
   });
   try {
-    EndOpenings();
+    _openings.EndAll();
   } catch (...) {
     _disposables.Dispose();
     throw;

@@ -68,13 +68,15 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   // The subscriptions of the latest opening of the window, which end with it (see `WindowOpening`). Until then the
   // widgets still serve it, and after that what is added ends at once. Before the first opening, those of the window,
   // which its close clears and its destruction ends.
-  Ovra::CompositeDisposable& Disposables() { return _latestOpening ? _latestOpening->Disposables() : _disposables; }
+  Ovra::CompositeDisposable& Disposables() {
+    const std::shared_ptr<WindowOpening>& latest = _openings.Latest();
+    return latest ? latest->Disposables() : _disposables;
+  }
 
  private:
   friend class UIManager;
   friend class ViewModelFactory;
   friend class WindowManager;
-  friend class WindowOpening;
   template <class>
   friend class UIWindow;
   template <class, class>
@@ -101,21 +103,9 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   void CompleteCloseTransition();
   void FailCloseTransition(const std::exception_ptr& exception);
 
-  // The latest opening, which may have ended, and the one that the widgets serve: the one that holds the screen or,
-  // while none does, the latest that has neither ended nor failed. The window keeps those that have not ended, oldest
-  // first.
-  const std::shared_ptr<WindowOpening>& LatestOpening() const { return _latestOpening; }
-  std::shared_ptr<WindowOpening> ServedOpening() const;
-  void KeepOpening(std::shared_ptr<WindowOpening> opening);
-  // Those before `opening`, which the list no longer holds.
-  std::vector<std::shared_ptr<WindowOpening>> TakeOpeningsBefore(const WindowOpening& opening);
-  // Whether the open step of an opening runs, which may be the caller.
-  bool OpenStepRuns() const { return _openStepsRunning > 0; }
-  void EndOpenings();
-  // Those whose callers wait for the close (see `WindowOpening::FailWithClose`).
-  void FailOpeningsWithClose(const std::exception_ptr& error);
-  // Ends each, and throws the first error.
-  static void EndAll(const std::vector<std::shared_ptr<WindowOpening>>& openings);
+  // Those that have not ended, and the latest, which its steps and the popup's answers read.
+  WindowOpenings& Openings() { return _openings; }
+  const WindowOpenings& Openings() const { return _openings; }
 
   void Hide();
   void DisposeAndDestroy();
@@ -124,9 +114,7 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   std::string _uiId;
   Ovra::Ref<Ovra::CanvasGroup> _canvasGroup;
   Ovra::Ref<Ovra::RectangleTransform> _rectTransform;
-  std::vector<std::shared_ptr<WindowOpening>> _openings;
-  std::shared_ptr<WindowOpening> _latestOpening;
-  int _openStepsRunning = 0;
+  WindowOpenings _openings{*this};
   Ovra::CompositeDisposable _disposables;  // Until the first opening.
   std::shared_ptr<Ovra::AssetHandle> _assetHandle;
   std::optional<Ovra::CompletionSource<>> _closeCompletionSource;

@@ -110,7 +110,7 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
     _windowManager->ReleaseAfterClose(window);
     closing.OnReleasedAfterClose();
   } catch (...) {
-    window->FailOpeningsWithClose(std::current_exception());
+    window->Openings().FailWithClose(std::current_exception());
     window->OnCloseFailed(std::current_exception());
     window->FailCloseTransition(std::current_exception());
     throw;

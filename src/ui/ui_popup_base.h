@@ -37,7 +37,7 @@ class UIPopupBase : public UIWindow<TVM> {
   // The wait that would get the answer now, or else that of the latest opening. Before the first opening, `OpenFailed`.
   Ovra::Task<TypedResult> WaitResultAsync() const {
     if (const auto* const answering = Answering()) return answering->Watch();
-    if (const auto& latest = this->LatestOpening()) return Waiting(*latest).Watch();
+    if (const auto& latest = this->Openings().Latest()) return Waiting(*latest).Watch();
     return []() -> Ovra::Task<TypedResult> { co_return TypedResult::OpenFailed(); }();
   }
 
@@ -80,13 +80,13 @@ class UIPopupBase : public UIWindow<TVM> {
 
   // The wait of the opening that the widgets serve.
   PopupWait<TResult>* Answering() const {
-    const std::shared_ptr<WindowOpening> served = this->ServedOpening();
+    const std::shared_ptr<WindowOpening> served = this->Openings().Served();
     return served ? &Waiting(*served) : nullptr;
   }
 
   Ovra::Task<> AnswerAsync(TypedResult answer) {
     // With no opening left to answer, as after one that failed, the answer still closes the popup.
-    const std::shared_ptr<WindowOpening> answering = this->ServedOpening();
+    const std::shared_ptr<WindowOpening> answering = this->Openings().Served();
     if (answering && !Waiting(*answering).Record(std::move(answer))) co_return;
     const Ovra::Ref self(this);
     co_await UIManager::Instance().CloseWindowAsync(this->UIId());

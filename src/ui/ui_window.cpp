@@ -18,8 +18,8 @@ void UIWindow<>::SetAnchor(Vector2 max, Vector2 min) {
 
 std::shared_ptr<WindowOpening> UIWindow<>::SetViewModel(const Ref<MVVM::ViewModelBase>& viewModel) {
   if (!viewModel.Get() || !IsWindowsViewModel(*viewModel)) ThrowWrongViewModel(viewModel);
-  if (const auto& latest = LatestOpening(); latest && viewModel == latest->ViewModel()) return latest;
-  return MakeOpening(viewModel)->Begin(*this);
+  if (const auto& latest = Openings().Latest(); latest && viewModel == latest->ViewModel()) return latest;
+  return MakeOpening(viewModel)->Begin(Openings());
 }
 
 std::shared_ptr<WindowOpening> UIWindow<>::MakeOpening(Ref<MVVM::ViewModelBase> viewModel) const {

@@ -43,7 +43,7 @@ class UIWindow<void> : public UIBase {
   std::shared_ptr<WindowOpening> SetViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel);
   // A popup's has a wait.
   virtual std::shared_ptr<WindowOpening> MakeOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) const;
-  void ClearViewModel() { EndOpenings(); }
+  void ClearViewModel() { Openings().EndAll(); }
 
   [[noreturn]] void ThrowWrongViewModel(const Ovra::Ref<MVVM::ViewModelBase>& viewModel) const;
   [[noreturn]] void ThrowNoViewModel() const;
@@ -72,7 +72,7 @@ class UIWindow : public UIWindow<> {
 
   // That of the latest opening. Nothing before the first, or once the window is released.
   Ovra::Ref<TVM> ViewModel() const {
-    const std::shared_ptr<WindowOpening>& latest = LatestOpening();
+    const std::shared_ptr<WindowOpening>& latest = Openings().Latest();
     return latest ? latest->ViewModel().template As<TVM>() : nullptr;
   }
 
@@ -81,9 +81,9 @@ class UIWindow : public UIWindow<> {
   // began. Throws InvalidOperationError outside an opening.
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
-    const std::shared_ptr<WindowOpening> opening = LatestOpening();
+    const std::shared_ptr<WindowOpening> opening = Openings().Latest();
     if (!opening || opening->HasEnded()) {
-      if (!OpenStepRuns()) ThrowNoViewModel();
+      if (!Openings().StepRuns()) ThrowNoViewModel();
       co_return;
     }
     opening->ViewModel().template As<TVM>()->OnInitialize(args);
@@ -113,7 +113,7 @@ class UIWindow : public UIWindow<> {
 
   // Whether a close or another opening has come in the middle of `opening`.
   bool IsOvertaken(const WindowOpening& opening) const {
-    return opening.HasEnded() || &opening != LatestOpening().get() || IsClosing();
+    return opening.HasEnded() || &opening != Openings().Latest().get() || IsClosing();
   }
 };
 

@@ -3,22 +3,26 @@
 #include <any>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "platform/async/disposable.h"
 #include "platform/async/task.h"
+#include "platform/base/scope_exit.h"
 #include "ui/view_model_base.h"
 
 namespace Assets::AOTScript::UI {
 
 class UIBase;
+class WindowOpenings;
 
 // One opening of a window, which the manager's open call begins: its view model, the subscriptions that serve it and,
 // for a popup, the wait of its caller. The window keeps its openings in the order they began.
 //
 // An opening comes to hold the screen when the window's base open step, after the view model's `OnInitialize`, is
 // about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. That
-// ends the openings begun before it. So an opening ends once: when a later one comes to hold the screen, or when its
-// window is released or destroyed. What is added to it after that ends at once. One whose open step fails hands its
+// ends the openings begun before it. So an opening ends once: when a later one comes to hold the screen, when its
+// window is released or destroyed, or when a popup's answer has closed it. It then leaves the window's list. What is
+// added to it after that ends at once. One whose open step fails hands its
 // caller the error at once, and never holds the screen; so does one of a popup when a close of the window fails, since
 // its caller waits for that close. Main thread only; whoever calls a step holds the window.
 class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
@@ -37,7 +41,7 @@ class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
   bool HoldsTheScreen() const { return _holdsTheScreen; }
 
   // Makes it the latest of the window's openings.
-  std::shared_ptr<WindowOpening> Begin(UIBase& window);
+  std::shared_ptr<WindowOpening> Begin(WindowOpenings& openings);
 
   // Brings the window to the front of its layer and runs its open step, then holds the screen if the step has not. True
   // if it holds it then. Fails as the step does.
@@ -54,8 +58,8 @@ class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
   // caller has the window, or will once the open step ends.
   void FailWithClose(const std::exception_ptr& error);
 
-  // Its view model, its subscriptions and then its caller's wait. The view model is disposed at once and destroyed at
-  // the end of the frame: one of its methods may be what ended the opening.
+  // Leaves the window's list, then ends its view model, its subscriptions and then its caller's wait. The view model is
+  // disposed at once and destroyed at the end of the frame: one of its methods may be what ended the opening.
   void End();
 
  private:
@@ -64,12 +68,55 @@ class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
   virtual void EndWait() {}
   virtual void FailWait(const std::exception_ptr& /*error*/) {}
 
-  UIBase* _window = nullptr;  // From its begin.
+  WindowOpenings* _openings = nullptr;  // Its window's, from its begin.
   Ovra::Ref<MVVM::ViewModelBase> _viewModel;
   Ovra::CompositeDisposable _disposables;
   bool _holdsTheScreen = false;
   bool _hasFailed = false;
   bool _hasEnded = false;
+};
+
+// The openings of one window that have not ended, oldest first, and the latest, which may have ended. The window owns
+// it. Main thread only.
+class WindowOpenings {
+ public:
+  explicit WindowOpenings(UIBase& window) : _window(window) {}
+  WindowOpenings(const WindowOpenings&) = delete;
+  WindowOpenings& operator=(const WindowOpenings&) = delete;
+
+  UIBase& Window() const { return _window; }
+
+  const std::shared_ptr<WindowOpening>& Latest() const { return _latest; }
+  // The one that the widgets serve: the one that holds the screen or, while none does, the latest that has not failed.
+  std::shared_ptr<WindowOpening> Served() const;
+
+  // Whether the open step of one of them runs, which may be the caller.
+  bool StepRuns() const { return _stepsRunning > 0; }
+  // Counts an open step for as long as the result lives.
+  [[nodiscard]] auto CountStep() {
+    ++_stepsRunning;
+    return Ovra::ScopeExit([this] { --_stepsRunning; });
+  }
+
+  void Keep(std::shared_ptr<WindowOpening> opening);
+  void Forget(const WindowOpening& opening);
+
+  // Ends each, and throws the first error: those before `opening`, or all.
+  void EndBefore(const WindowOpening& opening);
+  void EndAll();
+
+  // Those whose callers wait for the close (see `WindowOpening::FailWithClose`).
+  void FailWithClose(const std::exception_ptr& error);
+  void ClearSubscriptions();
+
+ private:
+  // Ends them, once they have left the list: a waiter that resumes may open the window again.
+  static void End(const std::vector<std::shared_ptr<WindowOpening>>& openings);
+
+  UIBase& _window;
+  std::vector<std::shared_ptr<WindowOpening>> _openings;
+  std::shared_ptr<WindowOpening> _latest;
+  int _stepsRunning = 0;
 };
 
 }  // namespace Assets::AOTScript::UI

@@ -266,6 +266,30 @@ TEST_F(Popups, ThePopupOnTheScreenStillClosesAtAnAnswerAfterALaterOpeningFailedL
   }
 }
 
+TEST_F(Popups, AnAnswerThatFoundThePopupOpenedAgainLeavesTheNextAnswerToCloseIt) {
+  // The player answers in a notice, after the game asked for the popup again: the answer's close finds the popup
+  // under another id, and the later opening then fails.
+  Gated::gates.clear();
+  const auto first = Manager().OpenPopupAsync<Gated>(1);
+  StepUntil([] { return Gated::gates.contains(1); });
+  Gated::gates.at(1).TrySetResult(true);
+  std::optional<Task<Result>> second;
+  const Disposable reopenThenAnswer = Manager().WindowOpened().Subscribe([&](TypeId, auto&) {
+    second.emplace(Manager().OpenPopupAsync<Gated>(2));
+    Find<Gated>()->ConfirmAsync(5).Forget();
+  });
+  Gated::gates.at(1).TrySetResult(true);
+  EXPECT_EQ(Await(first), Result::Confirm(5));
+  StepUntil([] { return Gated::gates.contains(2); });
+  Gated::gates.at(2).TrySetError(std::make_exception_ptr(IoError("boom")));
+  EXPECT_THROW(Await(*second), IoError);
+
+  const auto popup = Find<Gated>();
+  ASSERT_TRUE(popup && popup->IsVisible());
+  popup->ConfirmAsync(1).Result();
+  EXPECT_FALSE(popup->IsVisible()) << "The confirm button does nothing.";
+}
+
 TEST_F(Popups, TwoOverlappingOpeningsBindTheWidgetsOnce) {
   Gated::gates.clear();
   const auto first = Manager().OpenPopupAsync<Gated>(1);
