@@ -159,8 +159,9 @@ TEST_F(Popups, OfOverlappingOpeningsTheOneOnTheScreenGetsTheAnswer) {
       {"AAABb.+", "-+"},
       {"ABBBa.+", "-+"},
       {"AABb.+A", "-+"},
-      // The popup ends in the middle. A base step after that stops short, and its caller has the outcome of the close:
-      // the answer that the player gave while the later opening still fetched its data reaches the later caller.
+      // The popup ends in the middle. A base step after that stops short unless the popup was opened again, and its
+      // caller has the outcome of the close: the answer that the player gave while the later opening still fetched its
+      // data reaches the later caller.
       {"AA+A", "+"},
       {"AABBA+B", "-+"},
       {"ABAA+BB", "-+"},
