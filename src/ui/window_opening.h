@@ -21,10 +21,10 @@ class WindowOpenings;
 // An opening comes to hold the screen when the window's base open step, after the view model's `OnInitialize`, is
 // about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. That
 // ends the openings begun before it. So an opening ends once: when a later one comes to hold the screen, when its
-// window is released or destroyed, or when a popup's answer has closed it. It then leaves the window's list. What is
-// added to it after that ends at once. One whose open step fails hands its
-// caller the error at once, and never holds the screen; so does one of a popup when a close of the window fails, since
-// its caller waits for that close. Main thread only; whoever calls a step holds the window.
+// window is released or destroyed, or once the close that a popup's answer asked for has ended, also if it found no
+// window to close. It then leaves the window's list, and what is added to it ends at once. One whose open step fails
+// hands its caller the error at once, and never holds the screen; so does one of a popup when a close of the window
+// fails, since its caller waits for that close. Main thread only; whoever calls a step holds the window.
 class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
  public:
   explicit WindowOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) : _viewModel(std::move(viewModel)) {}
