@@ -36,13 +36,21 @@ void SceneObject::SetLayer(int layer) {
 }
 
 bool SceneObject::IsPersistent() const {
-  return _transform && _transform->Parent() ? _transform->Parent()->Owner()->IsPersistent() : _persistent;
+  const SceneObject* root = this;
+  while (root->_transform && root->_transform->Parent()) root = root->_transform->Parent()->Owner().Get();
+  return root->_persistent;
 }
 
 void SceneObject::Search(const std::function<void(SceneObject&)>& visit) {
-  if (AwaitsDestruction()) return;
-  visit(*this);
-  for (const auto& child : _transform->_children) child->Owner()->Search(visit);
+  std::vector<SceneObject*> pending{this};  // The next last: parents before children, siblings in order.
+  while (!pending.empty()) {
+    SceneObject& object = *pending.back();
+    pending.pop_back();
+    if (object.AwaitsDestruction()) continue;
+    visit(object);
+    const Transform::Siblings& children = object._transform->_children;
+    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back((*child)->Owner().Get());
+  }
 }
 
 void SceneObject::Attach(const Ref<Component>& component) {

@@ -1,6 +1,8 @@
 #include "platform/engine/transform.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
@@ -20,22 +22,26 @@ std::list<Ref<Transform>>& RootList() {
 std::vector<Ref<Transform>> Transform::Roots() { return {RootList().begin(), RootList().end()}; }
 
 Ref<Transform> Transform::Find(std::string_view path) {
-  if (path.empty()) return this;
-  const std::string_view name = path.substr(0, path.find('/'));
-  const auto child = std::ranges::find_if(_children, [&](const Ref<Transform>& candidate) {
-    return candidate->Name() == name && !candidate->Owner()->AwaitsDestruction();
-  });
-  return child == _children.end() ? nullptr : (*child)->Find(path.substr(std::min(path.size(), name.size() + 1)));
+  Transform* found = this;
+  while (!path.empty()) {
+    const std::string_view name = path.substr(0, path.find('/'));
+    const auto child = std::ranges::find_if(found->_children, [&](const Ref<Transform>& candidate) {
+      return candidate->Name() == name && !candidate->Owner()->AwaitsDestruction();
+    });
+    if (child == found->_children.end()) return nullptr;
+    found = child->Get();
+    path.remove_prefix(std::min(path.size(), name.size() + 1));
+  }
+  return found;
 }
 
 void Transform::SetParent(Ref<Transform> parent, Keep keep) {
   if (!parent) parent = nullptr;
   if (IsEnding() || parent == _parent) return;
-  for (const Transform* above = parent.Get(); above; above = above->_parent.Get()) {
-    if (above == this || above->IsEnding()) {
-      throw InvalidOperationError(Format("'{}' cannot become a child of '{}', which is {}.", Name(), parent->Name(),
-                                         above == this ? "inside it" : "being destroyed"));
-    }
+  // What is destroyed takes all below it along, so an object below one that is being destroyed is so too.
+  if (parent && (parent->IsEnding() || Holds(*parent))) {
+    throw InvalidOperationError(Format("'{}' cannot become a child of '{}', which is {}.", Name(), parent->Name(),
+                                       parent->IsEnding() ? "being destroyed" : "inside it"));
   }
 
   const Ref<SceneObject> owner = Owner();
@@ -58,19 +64,72 @@ void Transform::MoveTo(const Ref<Transform>& parent, Keep keep) {
   Siblings& oldSiblings = OwnSiblings();
   _parent = parent;
   OwnSiblings().splice(OwnSiblings().end(), oldSiblings, _place);
+  Moved();
   Owner()->FollowParent();
+}
+
+bool Transform::Holds(const Transform& other) const {
+  // Up from `other` and down from here in turns, so that it costs the shorter of the two walks: a new object goes below
+  // the end of a deep chain, or a deep chain below a new root, at once.
+  std::vector<const Transform*> below{this};
+  for (const Transform* above = &other;; above = above->_parent.Get()) {
+    if (!above) return false;
+    if (above == this) return true;
+    if (below.empty()) return false;
+    const Transform& next = *below.back();
+    below.pop_back();
+    if (&next == &other) return true;
+    for (const auto& child : next._children) below.push_back(child.Get());
+  }
+}
+
+void Transform::Moved() {
+  std::vector<Transform*> pending{this};
+  while (!pending.empty()) {
+    Transform& moved = *pending.back();
+    pending.pop_back();
+    // Below a pose that is not known, none is.
+    if (!std::exchange(moved._worldKnown, false)) continue;
+    for (const auto& child : moved._children) pending.push_back(child.Get());
+  }
 }
 
 void Transform::SetAsLastSibling() {
   if (IsAlive()) OwnSiblings().splice(OwnSiblings().end(), OwnSiblings(), _place);
 }
 
+void Transform::SetLocalPose(const Pose& pose) {
+  _local = pose;
+  Moved();
+}
+
+void Transform::SetLocalScale(Vector3 scale) {
+  _local.scale = scale;
+  Moved();
+}
+
+Pose Transform::WorldPose() const {
+  // From the nearest pose above that is known, down to this one.
+  std::vector<const Transform*> unknown;
+  for (const Transform* above = this; above && !above->_worldKnown; above = above->_parent.Get()) {
+    unknown.push_back(above);
+  }
+  for (auto down = unknown.rbegin(); down != unknown.rend(); ++down) {
+    const Transform& next = **down;
+    next._world = next._parent.Get() ? next._parent->_world.ToOuter(next._local) : next._local;
+    next._worldKnown = true;
+  }
+  return _world;
+}
+
 void Transform::SetPosition(Vector3 position) {
   _local.position = _parent ? _parent->WorldPose().ToInner(position) : position;
+  Moved();
 }
 
 void Transform::SetRotation(const Rotation& rotation) {
   _local.rotation = _parent ? _parent->WorldPose().rotation.Inverse() * rotation : rotation;
+  Moved();
 }
 
 Transform::Siblings& Transform::OwnSiblings() const { return _parent.Get() ? _parent->_children : RootList(); }
@@ -80,6 +139,7 @@ std::vector<Ref<Object>> Transform::WhatDiesWithIt() { return Owner()->WhatDiesW
 void Transform::Unlink() {
   OwnSiblings().erase(_place);
   _parent = nullptr;
+  Moved();
 }
 
 }  // namespace Ovra

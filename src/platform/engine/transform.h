@@ -38,11 +38,11 @@ class Transform final : public Component {
   void DetachChildren();
 
   const Pose& LocalPose() const { return _local; }
-  void SetLocalPose(const Pose& pose) { _local = pose; }
-  void SetLocalScale(Vector3 scale) { _local.scale = scale; }
+  void SetLocalPose(const Pose& pose);
+  void SetLocalScale(Vector3 scale);
 
-  // In the world.
-  Pose WorldPose() const { return _parent ? _parent->WorldPose().ToOuter(_local) : _local; }
+  // In the world. Kept from one call to the next until this transform or one above it moves.
+  Pose WorldPose() const;
   Vector3 Position() const { return WorldPose().position; }
   void SetPosition(Vector3 position);
   void SetRotation(const Rotation& rotation);
@@ -53,11 +53,18 @@ class Transform final : public Component {
 
   Siblings& OwnSiblings() const;
   void MoveTo(const Ref<Transform>& parent, Keep keep);
+  // Whether `other` is this transform or below it.
+  bool Holds(const Transform& other) const;
+  // Forgets the world pose of this transform and of all below it.
+  void Moved();
   void Link() { _place = OwnSiblings().emplace(OwnSiblings().end(), this); }
   std::vector<Ref<Object>> WhatDiesWithIt() override;
   void Unlink() override;
 
   Pose _local;
+  // Known only where the world pose of the parent is known too, so that a move forgets no more than it must.
+  mutable Pose _world;
+  mutable bool _worldKnown = false;
   Ref<Transform> _parent;
   Siblings _children;
   Siblings::iterator _place;  // In `OwnSiblings`, which is what keeps an object alive.

@@ -205,6 +205,19 @@ TEST_F(FrameLoop, ReparentingKeepsTheWorldPoseOrTheLocalOneAndRefusesCircles) {
   child->SetParent(parent);
   EXPECT_NEAR(child->LocalPose().position.x, 1, 1e-9);
   EXPECT_NEAR(child->LocalPose().scale.x, 1, 1e-9);
+
+  // Nor below what is being destroyed, however deep.
+  const auto grandchild = SceneObject::Create("Grandchild")->GetTransform();
+  grandchild->SetParent(child);
+  grandchild->Owner()->AddComponent<Probe>();
+  const auto newcomer = SceneObject::Create("Newcomer")->GetTransform();
+  onStep = [&](Component&, std::string_view step) {
+    if (step == "destroy") newcomer->SetParent(grandchild);
+  };
+  parent->Owner()->DestroyNow();
+  EXPECT_THAT(log.Lines(),
+              ElementsAre(HasSubstr("'Newcomer' cannot become a child of 'Grandchild', which is being destroyed.")));
+  EXPECT_TRUE(newcomer && !newcomer->Parent());
 }
 
 TEST_F(FrameLoop, RoutinesWaitForEachOtherAndStopWithTheirComponent) {
