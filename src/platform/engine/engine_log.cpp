@@ -1,6 +1,7 @@
 #include "platform/engine/engine_log.h"
 
 #include <atomic>
+#include <vector>
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
@@ -41,13 +42,16 @@ std::string EngineLog::PlaceOf(const Object& context) {
   const SceneObject* object = component ? component->Owner().Get() : dynamic_cast<const SceneObject*>(&context);
   if (!object) return Format("in {}", context.ToString());
   // By Get, which never throws: what is destroyed together is still there in its destroy steps.
-  std::string path = object->Name();
+  std::vector<const std::string*> names;  // Up from the object, and then joined from the root down.
   for (const SceneObject* above = object; above;) {
+    names.push_back(&above->Name());
     const Transform* transform = above->GetTransform().Get();
     const Transform* parent = transform ? transform->Parent().Get() : nullptr;
     above = parent ? parent->Owner().Get() : nullptr;
-    if (above) path = Format("{}/{}", above->Name(), path);
   }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path.append(**name).append("/");
+  path.pop_back();
   return component ? Format("in {} of '{}'", ShortTypeName(typeid(*component)), path) : Format("in '{}'", path);
 }
 
