@@ -1,8 +1,17 @@
-// Hiding and showing a chain of 1,000 objects, each below the one before, four times over, against doing the same to
-// a chain of 4,000 once.
+// What a chain of 1,000 objects, each below the one before, costs four times over, against a chain of 4,000 once:
+// hiding and showing it, building it from the top down, placing each of its objects in the world once its root has
+// moved, as drawing does in each frame, and drawing it as a chain of images in an interface.
 
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/application.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/view/canvas.h"
+#include "platform/view/draw_order.h"
+#include "platform/view/image.h"
 #include "ratio.h"
 
 namespace {
@@ -17,15 +26,21 @@ class Segment final : public Component {
   static inline long shown = 0;
 };
 
-double SecondsToHideAndShow(int depth, int times) {
-  const Ref<SceneObject> root = SceneObject::Create("Rope");
-  Ref<SceneObject> last = root;
-  for (int i = 1; i < depth; ++i) {
-    const Ref<SceneObject> next = SceneObject::Create("Segment");
-    next->AddComponent<Segment>();
-    next->GetTransform()->SetParent(last->GetTransform());
-    last = next;
+// From the root down, each new object the last child of the one before.
+std::vector<Ref<Transform>> Chain(int depth, const std::function<void(SceneObject&)>& furnish) {
+  std::vector<Ref<Transform>> chain;
+  for (int i = 0; i < depth; ++i) {
+    const Ref<SceneObject> next = SceneObject::Create(i == 0 ? "Rope" : "Segment");
+    furnish(*next);
+    if (!chain.empty()) next->GetTransform()->SetParent(chain.back());
+    chain.push_back(next->GetTransform());
   }
+  return chain;
+}
+
+double SecondsToHideAndShow(int depth, int times) {
+  const auto chain = Chain(depth, [](SceneObject& object) { object.AddComponent<Segment>(); });
+  const Ref<SceneObject> root = chain.front()->Owner();
   const double seconds = Bench::Seconds([&] {
     for (int i = 0; i < times; ++i) {
       root->SetActive(false);
@@ -36,10 +51,50 @@ double SecondsToHideAndShow(int depth, int times) {
   return seconds;
 }
 
+double SecondsToBuild(int depth, int times) {
+  double seconds = 0;
+  for (int i = 0; i < times; ++i) {
+    std::vector<Ref<Transform>> chain;
+    seconds += Bench::Seconds([&] { chain = Chain(depth, [](SceneObject&) {}); });
+    chain.front()->Owner()->DestroyNow();
+  }
+  return seconds;
+}
+
+double SecondsToPlace(int depth, int times) {
+  const auto chain = Chain(depth, [](SceneObject&) {});
+  double sum = 0;
+  const double seconds = Bench::Seconds([&] {
+    for (int i = 0; i < times; ++i) {
+      chain.front()->SetPosition({i + 1.0, 0, 0});
+      for (const auto& transform : chain) sum += transform->Position().x;
+    }
+  });
+  chain.front()->Owner()->DestroyNow();
+  return sum > 0 ? seconds : 0;
+}
+
+double SecondsToDraw(int depth, int times) {
+  const auto chain = Chain(depth, [](SceneObject& object) { object.AddComponent<Image>(); });
+  chain.front()->Owner()->AddComponent<Canvas>();
+  std::size_t drawn = 0;
+  const double seconds = Bench::Seconds([&] {
+    for (int i = 0; i < times; ++i) drawn += GraphicsOf(nullptr).size();
+  });
+  chain.front()->Owner()->DestroyNow();
+  return drawn > 0 ? seconds : 0;
+}
+
 }  // namespace
 
 int main() {
   Engine::Start({});
-  Bench::Report("deep_tree", 0.4, 5, [] { return SecondsToHideAndShow(1000, 4) / SecondsToHideAndShow(4000, 1); });
+  Screen::SetSize(100, 100);
+  for (const auto& [name, seconds] : {std::pair{"deep_tree", &SecondsToHideAndShow},
+                                      {"deep_tree_build", &SecondsToBuild},
+                                      {"deep_tree_place", &SecondsToPlace},
+                                      {"deep_tree_draw", &SecondsToDraw}}) {
+    Bench::Report(name, 0.4, 5, [seconds] { return seconds(1000, 4) / seconds(4000, 1); });
+  }
   Engine::Quit();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/view/canvas.h"
 #include "platform/view/canvas_group.h"
@@ -21,7 +23,19 @@ class GraphicCollector {
  public:
   explicit GraphicCollector(Ref<Camera> camera) : _camera(std::move(camera)) {}
 
-  void AddRoot(const Canvas& root) { Visit(*root.Owner(), {}); }
+  // Parents before children, siblings in order: within one sorting order, later graphics draw above earlier ones.
+  void AddRoot(const Canvas& root) {
+    std::vector<std::pair<const SceneObject*, Inherited>> pending{{root.Owner().Get(), {}}};  // The next last.
+    while (!pending.empty()) {
+      auto [object, state] = std::move(pending.back());
+      pending.pop_back();
+      if (!Visit(*object, state)) continue;
+      const std::vector<Ref<Transform>> children = object->GetTransform()->Children();
+      for (auto child = children.rbegin(); child != children.rend(); ++child) {
+        pending.emplace_back((*child)->Owner().Get(), state);
+      }
+    }
+  }
 
   std::vector<ShownGraphic> Sorted() const {
     std::vector<ShownGraphic> graphics;
@@ -37,20 +51,25 @@ class GraphicCollector {
     bool hasRaycaster = false;
     bool groupsAreTargets = true;
     float alpha = 1;
+    RectangleTransform::Placement outer;  // Of the nearest rectangle above, so that each is placed in one step.
   };
 
-  void Visit(const SceneObject& object, Inherited state) {
-    if (!object.ActiveSelf() || object.AwaitsDestruction()) return;
+  // Takes in one object and makes `state` what its children inherit. False if they are not shown.
+  bool Visit(const SceneObject& object, Inherited& state) {
+    if (!object.ActiveSelf() || object.AwaitsDestruction()) return false;
     if (const Ref<Canvas> canvas = object.GetComponent<Canvas>()) {
-      if (!canvas->IsRunning()) return;
+      if (!canvas->IsRunning()) return false;
       Enter(*canvas, state);
     }
     if (const Ref<CanvasGroup> group = Running<CanvasGroup>(object)) {
       state.alpha *= group->Alpha();
       state.groupsAreTargets &= group->RaycastTarget();
     }
-    if (!state.culled) AddGraphic(object, state);
-    for (const auto& child : object.GetTransform()->Children()) Visit(*child->Owner(), state);
+    if (const Ref<RectangleTransform> rectangle = object.GetComponent<RectangleTransform>()) {
+      state.outer = rectangle->PlaceIn(state.outer);
+      if (!state.culled) AddGraphic(object, state.outer, state);
+    }
+    return true;
   }
 
   void Enter(const Canvas& canvas, Inherited& state) const {
@@ -63,11 +82,9 @@ class GraphicCollector {
     state.culled = _camera && !_camera->Sees(object);
   }
 
-  void AddGraphic(const SceneObject& object, const Inherited& state) {
+  void AddGraphic(const SceneObject& object, const RectangleTransform::Placement& place, const Inherited& state) {
     const Ref<Graphic> graphic = Running<Graphic>(object);
-    const Ref<RectangleTransform> rectangle = object.GetComponent<RectangleTransform>();
-    if (!graphic || !rectangle) return;
-    const RectangleTransform::Placement place = rectangle->Place();
+    if (!graphic) return;
     const bool isTarget = state.hasRaycaster && state.groupsAreTargets && graphic->RaycastTarget();
     if (place.HasArea()) _found.insert({state.sortingOrder, {graphic, place, state.alpha, isTarget}});
   }

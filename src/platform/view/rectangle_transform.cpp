@@ -1,6 +1,7 @@
 #include "platform/view/rectangle_transform.h"
 
 #include <array>
+#include <vector>
 
 #include "platform/engine/application.h"
 #include "platform/engine/field_reader.h"
@@ -25,11 +26,22 @@ Vector2 RectangleTransform::SizeDelta() const {
 }
 
 RectangleTransform::Placement RectangleTransform::Place() const {
+  // Up to the first rectangle that needs none above it, and then down from there.
+  std::vector<const RectangleTransform*> chain{this};
+  while (chain.back()->IsAlive() && !chain.back()->FollowsScreen()) {
+    const Ref<RectangleTransform> above = chain.back()->Owner()->GetComponentAbove<RectangleTransform>();
+    if (!above) break;
+    chain.push_back(above.Get());  // Held by its object, which the tree holds.
+  }
+  Placement place;
+  for (auto down = chain.rbegin(); down != chain.rend(); ++down) place = (*down)->PlaceIn(place);
+  return place;
+}
+
+RectangleTransform::Placement RectangleTransform::PlaceIn(const Placement& outer) const {
   if (!IsAlive()) return {};
   if (FollowsScreen()) return {{.position = {Screen::Width() / 2.0, Screen::Height() / 2.0, 0}}, ScreenSize()};
 
-  const Ref<RectangleTransform> above = Owner()->GetComponentAbove<RectangleTransform>();
-  const Placement outer = above ? above->Place() : Placement{};
   const auto fromCentre = [&](Vector2 anchor) {
     return Vector2{(anchor.x - 0.5F) * outer.size.x, (anchor.y - 0.5F) * outer.size.y};
   };

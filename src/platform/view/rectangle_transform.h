@@ -40,6 +40,10 @@ class RectangleTransform final : public Component {
   };
   Placement Place() const;
 
+  // The same, where `outer` is the placement of the nearest rectangle above, or the empty one if there is none: for a
+  // walk down the tree that has it at hand.
+  Placement PlaceIn(const Placement& outer) const;
+
  private:
   void ReadFields(const FieldReader& fields) override;
   bool FollowsScreen() const;

@@ -3,7 +3,10 @@
 #include "platform/base/format.h"
 #include "platform/engine/resources.h"
 #include "platform/view/camera.h"
+#include "platform/view/canvas.h"
+#include "platform/view/draw_order.h"
 #include "platform/view/html_color.h"
+#include "platform/view/image.h"
 #include "platform/view/rectangle_transform.h"
 #include "platform/view/sprite.h"
 #include "support/view_test.h"
@@ -32,6 +35,30 @@ TEST_F(ViewContent, RectanglesFollowTheScreenThroughAnchorsOffsetsAndScale) {
   EXPECT_EQ(inner.size, (Vector2{180, 20}));
   EXPECT_EQ(inner.ToScreen({0, 0}), (Vector2{255, 5}));
   EXPECT_EQ(inner.FromScreen({345, 15}), (Vector2{1, 0.5}));
+}
+
+TEST_F(ViewContent, ADeepChainOfRectanglesIsPlacedAndDrawnWithoutOneCallForEachLevel) {
+  constexpr int Depth = 50'000;  // Far deeper than the stack could take one call for each level.
+  Screen::SetSize(2 * Depth, 100);
+  Ref<SceneObject> top = SceneObject::Create("Deepest");
+  const Ref<RectangleTransform> deepest = top->GetOrAddComponent<RectangleTransform>();
+  for (int i = 1; i <= Depth; ++i) {  // From the bottom up, each one pixel narrower than the one above it.
+    top->AddComponent<Image>();
+    top->GetComponent<RectangleTransform>()->SetLowerLeftOffset({1, 0});
+    const Ref<SceneObject> above = SceneObject::Create(i == Depth ? "Root" : "Level");
+    top->GetTransform()->SetParent(above->GetTransform());
+    top = above;
+  }
+  top->AddComponent<Canvas>();
+
+  const auto graphics = GraphicsOf(nullptr);
+  ASSERT_EQ(graphics.size(), std::size_t{Depth});
+  EXPECT_EQ(graphics.front().graphic->Owner()->GetTransform()->Parent(), top->GetTransform());
+  EXPECT_EQ(graphics.back().graphic->Owner(), deepest->Owner());
+  for (const auto& place : {graphics.back().place, deepest->Place()}) {
+    EXPECT_EQ(place.size, (Vector2{Depth, 100}));
+    EXPECT_EQ(place.ToScreen({0, 0}), (Vector2{Depth, 0}));
+  }
 }
 
 TEST_F(ViewContent, CamerasMapBetweenTheWorldAndTheViewport) {
