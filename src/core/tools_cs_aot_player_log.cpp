@@ -1,5 +1,8 @@
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +19,7 @@
 #include "platform/base/mutex.h"
 #include "platform/base/scope_exit.h"
 #include "platform/io/smtp_client.h"
+#include "platform/io/thread.h"
 
 namespace Assets::AOTScript {
 namespace {
@@ -26,10 +30,20 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t MaxLogSize = 10'485'760;
 
 // How long a line waits for another process that holds the log, as one does while its mail rewrites the file. Then the
-// line waits in memory instead, and the lines after it only look whether the file is free, until it is, or until the
-// exit, which waits a little longer.
+// line waits in memory instead, and the lines after it only look whether the file is free. A thread of the log looks
+// again and again, from every millisecond to every 10, and writes them as soon as it is; so does the exit, for a second.
 constexpr std::chrono::steady_clock::duration LinePatience = 10ms;
+constexpr std::chrono::steady_clock::duration FirstLookAgain = 1ms;
+constexpr std::chrono::steady_clock::duration LastLookAgain = 10ms;
 constexpr std::chrono::steady_clock::duration ExitPatience = 1s;
+
+// Whether `stop` was asked before `pause` was over.
+bool PauseUnlessStopped(std::chrono::steady_clock::duration pause, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::unique_lock lock(mutex);
+  std::condition_variable_any().wait_for(lock, stop, pause, [] { return false; });
+  return stop.stop_requested();
+}
 
 // The lock of the file at `path`, which every process takes to write to it, empty it or replace it. So none replaces
 // the file while another writes, nor loses what another wrote. `mode` opens it.
@@ -54,6 +68,14 @@ bool HoldWithin(File& file, std::chrono::steady_clock::duration patience) {
   }
 }
 
+void ReportUnopenedLog(std::string_view reason) {
+  // A game that mirrors the engine log comes back here with this very line.
+  thread_local bool isReporting = false;
+  if (std::exchange(isReporting, true)) return;
+  const ScopeExit done([] { isReporting = false; });
+  ToolsCSAOT::LogError(Format("Failed to create StreamWriter: {}", reason));
+}
+
 // Where a mail's copy of a log began, among what this process has seen leave the log.
 struct LogPlace {
   std::uint64_t removed = 0;  // From its start, by mails.
@@ -70,7 +92,9 @@ class PlayerLog {
   }
 
   PlayerLog() {
-    std::atexit([] { Instance().WriteWaitingAtExit(); });
+    std::atexit([] { Instance().WriteWaitingSoon({}, std::chrono::steady_clock::now() + ExitPatience, false); });
+    // Otherwise a child would find the mutex as a thread of its parent held it at the fork, and hold it for good.
+    pthread_atfork(HoldAcrossAFork, ReleaseInTheParent, BeginAChild);
   }
 
   std::optional<std::string> Path() const {
@@ -86,19 +110,26 @@ class PlayerLog {
 
   // Gives the reason if the file cannot be opened. While another process holds the file, the line waits.
   std::optional<std::string> Append(std::string_view line, const DateTime& now) {
-    Lock lock(_mutex);
-    if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
-    if (_waiting.size() + line.size() > MaxLogSize) _waiting.clear();  // As the file would have been emptied.
-    const std::size_t waited = _waiting.size();
-    _waiting += line;
-    std::optional<std::uint64_t> size;
-    try {
-      size = HoldWriter(waited == 0 ? LinePatience : 0ms);
-    } catch (const IoError& error) {
-      _waiting.resize(waited);
-      return error.what();
+    {
+      Lock lock(_mutex);
+      if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
+      if (_waiting.size() + line.size() > MaxLogSize) _waiting.clear();  // As the file would have been emptied.
+      const std::size_t waited = _waiting.size();
+      _waiting += line;
+      std::optional<std::uint64_t> size;
+      try {
+        size = HoldWriter(waited == 0 ? LinePatience : 0ms);
+      } catch (const IoError& error) {
+        _waiting.resize(waited);
+        return error.what();
+      }
+      if (size) {
+        WriteWaiting(*size, waited);
+        return std::nullopt;
+      }
+      if (std::exchange(_isWriterRunning, true)) return std::nullopt;
     }
-    if (size) WriteWaiting(*size, waited);
+    StartWriter();
     return std::nullopt;
   }
 
@@ -208,15 +239,58 @@ class PlayerLog {
     return last == '\n';
   }
 
-  // What still waits for another process gets one last chance.
-  void WriteWaitingAtExit() {
-    Lock lock(_mutex);
-    if (_waiting.empty()) return;
+  // Outside the mutex, which the thread list's lock must not wait for.
+  void StartWriter() {
     try {
-      if (const auto size = HoldWriter(ExitPatience)) WriteWaiting(*size, 0);
-    } catch (const IoError&) {
-      // Nobody is left to tell.
+      Thread::Start("PlayerLog", [this](const std::stop_token& stop) {
+        WriteWaitingSoon(stop, std::chrono::steady_clock::time_point::max(), true);
+      });
+    } catch (const std::exception&) {
+      // The application quits, and its exit writes what waits. Or the system has no thread to give, and a later line
+      // tries again.
+      Lock lock(_mutex);
+      _isWriterRunning = false;
     }
+  }
+
+  // Writes the waiting lines as soon as no other process holds the file, looking again ever less often. Gives up when
+  // `stop` is asked or at `deadline`. Never waits for the file's lock under the mutex, so that emptying the log may
+  // take the two the other way round. The writer's run ends when nothing waits, in the same hold of the mutex, so that
+  // a line that comes later starts another.
+  void WriteWaitingSoon(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline, bool isTheWriter) {
+    for (auto pause = FirstLookAgain;; pause = std::min(pause * 2, LastLookAgain)) {
+      std::optional<std::string> failure;
+      {
+        Lock lock(_mutex);
+        try {
+          if (!_waiting.empty()) {
+            if (const auto size = HoldWriter(0ms)) WriteWaiting(*size, 0);
+          }
+        } catch (const IoError& error) {
+          failure = error.what();  // And the lines are lost, as one that finds no file is.
+        }
+        const bool isOver = _waiting.empty() || stop.stop_requested() || std::chrono::steady_clock::now() >= deadline;
+        if (isOver && isTheWriter) _isWriterRunning = false;
+        if (isOver && !failure) return;
+      }
+      if (failure) return ReportUnopenedLog(*failure);
+      if (PauseUnlessStopped(std::min(pause, deadline - std::chrono::steady_clock::now()), stop)) return;
+    }
+  }
+
+  static void HoldAcrossAFork() OVRA_UNLOCKED_ACCESS { Instance()._mutex.lock(); }
+  static void ReleaseInTheParent() OVRA_UNLOCKED_ACCESS { Instance()._mutex.unlock(); }
+
+  // A forked child's lines are its own: it leaves what its parent keeps waiting to the parent, whose writer it has not,
+  // and opens the file anew, since the descriptor that it shares with the parent shares its lock too. The child's only
+  // thread runs this, holding the mutex.
+  static void BeginAChild() OVRA_UNLOCKED_ACCESS {
+    PlayerLog& log = Instance();
+    log._waiting.clear();
+    log._isWriterRunning = false;
+    log.sw.reset();
+    log._end.reset();
+    log._mutex.unlock();
   }
 
   mutable Mutex _mutex;
@@ -224,20 +298,13 @@ class PlayerLog {
   std::optional<std::string> playerLogFile OVRA_GUARDED_BY(_mutex);
   std::optional<std::uint64_t> _end OVRA_GUARDED_BY(_mutex);  // Of the last line that this process wrote, if known.
   std::string _waiting OVRA_GUARDED_BY(_mutex);               // Lines that another process has kept from the file.
+  bool _isWriterRunning OVRA_GUARDED_BY(_mutex) = false;      // A thread writes them as soon as it can.
 
   // Mails change the log only under their own lock, so that two answered at once remove each line once.
   Mutex _mails;
   std::map<std::string, std::uint64_t, std::less<>> _removed OVRA_GUARDED_BY(_mails);
   std::atomic<std::uint64_t> _emptyings = 0;
 };
-
-void ReportUnopenedLog(std::string_view reason) {
-  // A game that mirrors the engine log comes back here with this very line.
-  thread_local bool isReporting = false;
-  if (std::exchange(isReporting, true)) return;
-  const ScopeExit done([] { isReporting = false; });
-  ToolsCSAOT::LogError(Format("Failed to create StreamWriter: {}", reason));
-}
 
 // A mail's copy of a log, and where it began.
 struct Snapshot {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -176,6 +177,52 @@ TEST_F(PlayerLog, ALineWaitsOnlyBrieflyForAnotherProcessAndIsWrittenLater) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);
   EXPECT_THAT(TextsIn(path), ElementsAre("before", "meanwhile", "after", "last"));
+}
+
+TEST_F(PlayerLog, ALineThatWaitedIsOnDiskSoonAfterTheOtherProcessLetsGoWithoutALaterLine) {
+  const std::string path = UseLog("x");
+  Tools::WriteText("before");
+  std::array<int, 2> released{};
+  ASSERT_EQ(pipe(released.data()), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    {
+      File mail(path, File::Mode::Read);
+      mail.Lock();  // As another process's mail does while it rewrites the log.
+      Tools::WriteText("last words");
+    }
+    (void)::write(released[1], "!", 1);
+    pause();  // The game goes on without another line, until a crash or the system kills it.
+    _exit(0);
+  }
+  pollfd done{.fd = released[0], .events = POLLIN};
+  ASSERT_EQ(poll(&done, 1, 30'000), 1);
+  bool written = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + 5s; !written && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(10ms)) {
+    written = TextsIn(path).size() == 2;
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(written) << "The line still waits in memory, 5 s after the lock was let go.";
+  EXPECT_THAT(TextsIn(path), ElementsAre("before", "last words"));
+}
+
+TEST_F(PlayerLog, AChildProcessLeavesTheParentsWaitingLinesToTheParent) {
+  const std::string path = UseLog("x");
+  File other(path, File::Mode::Append);
+  other.Lock();
+  Tools::WriteText("waits");
+  const pid_t child = fork();
+  if (child == 0) {
+    other.Unlock();  // For both processes, which share it.
+    std::exit(0);    // A helper process that the game starts, and that ends.
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  Tools::WriteText("after");
+  EXPECT_THAT(TextsIn(path), ElementsAre("waits", "after"));
 }
 
 TEST_F(PlayerLog, CanBeNamedWhileTheProcessExits) {
@@ -419,6 +466,40 @@ TEST_F(PlayerMail, TwoProcessesOnOneLogBothKeepTheirLinesAcrossItsMail) {
   EXPECT_EQ(others.back(), "other last");
   ASSERT_THAT(own, SizeIs(21));
   for (std::size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], Format("own {}", i));
+}
+
+TEST_F(PlayerMail, WritersEmptyingsMailsAndAnotherProcessTogetherNeitherHangNorRace) {
+  const SmtpServer server("");
+  const std::string path = UseLog("x");
+  Tools::WriteText("first");
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 1500; ++i) Tools::WriteText(Format("w{} {}", t, i));
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop) {
+      Tools::ClearLog();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  threads.emplace_back([&] {
+    while (!stop) {
+      File other(path, File::Mode::Read);
+      other.Lock();  // Another process, as during its mail.
+      std::this_thread::sleep_for(15ms);
+    }
+  });
+  threads.emplace_back([&] {
+    while (!stop) EXPECT_EQ(Send(server, {.ssl = false}), "1");
+  });
+  for (int t = 0; t < 4; ++t) threads[t].join();
+  stop = true;
+  for (std::size_t t = 4; t < threads.size(); ++t) threads[t].join();
+  Tools::WriteText("last");
+  EXPECT_EQ(TextsIn(path).back(), "last");
 }
 
 TEST_F(PlayerMail, ThePasswordGoesOnlyToAServerThatProvesWhoItIs) {
