@@ -108,7 +108,8 @@ class PlayerLog {
     playerLogFile = PathFor(name);
   }
 
-  // Gives the reason if the file cannot be opened. While another process holds the file, the line waits.
+  // Gives the reason if the file cannot be opened. While another process holds the file, the line waits for the
+  // writer, which this starts if it does not run.
   std::optional<std::string> Append(std::string_view line, const DateTime& now) {
     {
       Lock lock(_mutex);
@@ -267,7 +268,8 @@ class PlayerLog {
             if (const auto size = HoldWriter(0ms)) WriteWaiting(*size, 0);
           }
         } catch (const IoError& error) {
-          failure = error.what();  // And the lines are lost, as one that finds no file is.
+          _waiting.clear();  // As a line that finds no file is lost.
+          failure = error.what();
         }
         const bool isOver = _waiting.empty() || stop.stop_requested() || std::chrono::steady_clock::now() >= deadline;
         if (isOver && isTheWriter) _isWriterRunning = false;

@@ -15,6 +15,7 @@
 #include "platform/base/crypto.h"
 #include "platform/base/file.h"
 #include "platform/base/format.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/engine_log.h"
 #include "platform/io/smtp_client.h"
 #include "support/engine_test.h"
@@ -166,17 +167,21 @@ TEST_F(PlayerLog, ALineWaitsOnlyBrieflyForAnotherProcessAndIsWrittenLater) {
     mail.reset();
     return returned;
   };
-  ASSERT_TRUE(writeWhileHeld("meanwhile"));
-  Tools::WriteText("after");
-  EXPECT_THAT(TextsIn(path), ElementsAre("before", "meanwhile", "after"));
-
-  // With no line after it, it is written at the exit.
+  // With no line after it, it is written all the same, by the exit at the latest, also after quitting has stopped the
+  // log's threads. Before this process has more threads than one, as the thread sanitizer wants of a process that forks.
   const pid_t child = fork();
-  if (child == 0) std::exit(writeWhileHeld("last") ? 0 : 1);
+  if (child == 0) {
+    const bool returned = writeWhileHeld("child's");
+    Engine::Quit();
+    std::exit(returned ? 0 : 1);
+  }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(status, 0);
-  EXPECT_THAT(TextsIn(path), ElementsAre("before", "meanwhile", "after", "last"));
+
+  ASSERT_TRUE(writeWhileHeld("meanwhile"));
+  Tools::WriteText("after");
+  EXPECT_THAT(TextsIn(path), ElementsAre("before", "child's", "meanwhile", "after"));
 }
 
 TEST_F(PlayerLog, ALineThatWaitedIsOnDiskSoonAfterTheOtherProcessLetsGoWithoutALaterLine) {
