@@ -1,11 +1,14 @@
 #include "core/app_const.h"
 
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include "core/asset_package_config.h"
 #include "core/game_log.h"
 #include "core/global_configuration.h"
 #include "core/local_data_manager.h"
+#include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/ip_address.h"
@@ -29,15 +32,28 @@ std::shared_ptr<GlobalConfiguration> LoadRecord() {
   return LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
 }
 
-// Whether the edited record is saved. If it is not, the store has logged why, and the record that every reader shares
-// is as it was: it tells what the next start will find.
-bool EditRecord(auto edit) {
+// Makes `edit` to the record that every reader shares, and saves it. Gives the failure, which the store has logged, or
+// null. The edit stays when the disk fails, since the session goes on with what was set: a user id goes out in every
+// request.
+std::exception_ptr EditRecord(const auto& edit) {
   const auto record = LoadRecord();
-  GlobalConfiguration unedited = *record;
   edit(*record);
-  if (LocalDataManager::Instance().Save(GlobalConfiguration::Key, record)) return true;
-  *record = std::move(unedited);
-  return false;
+  return LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, record);
+}
+
+// As `EditRecord`, but the shared record takes the edit only once a copy with it is saved: for an edit that must not
+// seem done unless the next start finds it, or that the file cannot hold. The shared record stays the object that its
+// readers hold, and one that the failure's log line calls reads it as it stays.
+std::exception_ptr EditRecordOnceSaved(const auto& edit) {
+  const auto record = LoadRecord();
+  const auto edited = std::make_shared<GlobalConfiguration>(*record);
+  edit(*edited);
+  // Not into the cache, whose object the readers hold.
+  if (auto failure = LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, edited, false)) {
+    return failure;
+  }
+  edit(*record);
+  return nullptr;
 }
 
 void TakeEndpoints(const AssetPackageConfig& config) {
@@ -148,7 +164,13 @@ void AppConst::SetResVersion(int version) {
 std::string AppConst::UserID() { return LoadRecord()->UserID; }
 
 void AppConst::SetUserID(std::string userId) {
-  EditRecord([&](GlobalConfiguration& record) { record.UserID = std::move(userId); });
+  const auto edit = [&](GlobalConfiguration& record) { record.UserID = userId; };
+  // Text that the file cannot hold would stop every later save of the record.
+  if (IsValidUtf8(userId)) {
+    EditRecord(edit);
+  } else {
+    EditRecordOnceSaved(edit);
+  }
 }
 
 int AppConst::ReadyBootstrapVersion() { return LoadRecord()->ReadyBootstrapVersion; }
@@ -160,13 +182,16 @@ bool AppConst::CanUseReadyBootstrapVersion() {
 
 void AppConst::CommitResourceVersion(int resourceVersion) {
   if (resourceVersion <= 0) throw ArgumentOutOfRangeError("资源版本必须大于 0。", "resourceVersion", resourceVersion);
-  const bool saved = EditRecord([&](GlobalConfiguration& record) {
+  const std::exception_ptr failure = EditRecordOnceSaved([&](GlobalConfiguration& record) {
     record.ResourcesVersion = resourceVersion;
     record.ReadyBootstrapVersion = resourceVersion;
     record.ReadyBootstrapAppVersion = AppVersion;
   });
-  // The caller would believe that the next start boots this version, and not try again.
-  if (!saved) throw Error(Format("Resource version {} is not committed: the record cannot be saved.", resourceVersion));
+  // Else the caller would believe that the next start boots this version, and not try again; and a retry must find it
+  // uncommitted, so that it commits again.
+  if (failure) {
+    throw Error(Format("Resource version {} is not committed: {}", resourceVersion, MessageOf(failure)), failure);
+  }
 }
 
 const std::string& AppConst::WebBase() { return webBase; }

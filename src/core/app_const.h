@@ -39,7 +39,8 @@ class AppConst {
   // The platform as servers know it.
   static int curPlatform();
 
-  // Stored in the `GlobalConfiguration` record. A value that cannot be saved is logged and not kept.
+  // Stored in the `GlobalConfiguration` record. A value that cannot be saved is logged, and serves the rest of the
+  // session all the same, unless it is text that is not UTF-8, which the record cannot hold.
   static int ResVersion();
   static void SetResVersion(int version);
   static std::string UserID();
@@ -50,7 +51,7 @@ class AppConst {
   static bool CanUseReadyBootstrapVersion();
 
   // Records a downloaded version, so that the next start boots from it. Throws ArgumentOutOfRangeError unless it is
-  // positive, and Error if it cannot be saved; the record then stays as it was.
+  // positive, and Error, caused by the store's failure, if it cannot be saved; the record then stays as it was.
   static void CommitResourceVersion(int resourceVersion);
 
   static const std::string& WebBase();

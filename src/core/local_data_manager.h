@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +34,13 @@ class LocalDataManager {
   // and leaves the old bytes and the cache as they were; so does text that is not UTF-8, which would not read back.
   template <class T>
   bool Save(std::string_view key, const std::shared_ptr<T>& data, bool useCache = true) {
+    return !SaveGivingFailure(key, data, useCache);
+  }
+
+  // As `Save`, for a caller that must say why: gives the failure that it logged, or null once saved. A JsonError is a
+  // value that the file cannot hold.
+  template <class T>
+  std::exception_ptr SaveGivingFailure(std::string_view key, const std::shared_ptr<T>& data, bool useCache = true) {
     return Write(key, [&] { return data ? Ovra::ToJson(*data) : Ovra::Json(); }, data, useCache);
   }
 
@@ -84,7 +92,7 @@ class LocalDataManager {
   }
 
   Ovra::AnyShared Cached(std::string_view key) const;
-  bool Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data, bool useCache);
+  std::exception_ptr Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data, bool useCache);
   Ovra::AnyShared Read(std::string_view key, bool useCache, Ovra::AnyShared (*deserialize)(const Ovra::Json&));
 
   // Throws ArgumentError for a key that would lead out of the folder.

@@ -1,11 +1,16 @@
 #include "core/app_const.h"
 
+#include <exception>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/asset_package_config.h"
 #include "core/global_configuration.h"
 #include "core/local_data_manager.h"
 #include "platform/base/file.h"
+#include "platform/base/json.h"
+#include "platform/engine/engine_log.h"
 #include "platform/engine/resources.h"
 #include "support/engine_test.h"
 #include "support/file_size_limit.h"
@@ -119,30 +124,68 @@ TEST_F(Constants, AVolumeThatIsNotFiniteStaysAndLetsTheRecordBeSaved) {
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
-TEST_F(Constants, AStoredValueThatCannotBeSavedIsNotKept) {
+// The common field "uid" of every request is AppConst::UserID().
+TEST_F(Constants, ASettingServesTheSessionWhenTheDiskFailsButACommitOrTextThatIsNotUtf8IsNotKept) {
   AppConst::CommitResourceVersion(120);
   AppConst::SetUserID("u1");
   const auto record = LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
   const std::filesystem::path file = DataFolder() / "LocalData/player-unconfigured/GlobalConfiguration.json";
   const std::string stored = ReadTextFile(file);
 
-  AppConst::SetUserID("\xD5\xC5\xC8\xFD");  // A name in GBK.
+  AppConst::SetUserID("\xD5\xC5\xC8\xFD");  // A name in GBK, which would stop every later save.
+  EXPECT_EQ(AppConst::UserID(), "u1");
   {
     const auto full = Testing::LimitFileSize(16);
-    EXPECT_ERROR(AppConst::CommitResourceVersion(121), Error, HasSubstr("121"));
+    EXPECT_ERROR(AppConst::CommitResourceVersion(121), Error, AllOf(HasSubstr("121"), HasSubstr("File too large")));
     AppConst::SetResVersion(122);
+    AppConst::SetUserID("u2");  // Player u2 logs in on a full disk.
   }
-  // So that a retry of the update commits it again, and readers are told what the next start will find.
-  EXPECT_EQ(AppConst::ResVersion(), 120);
-  EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 120);
-  EXPECT_EQ(AppConst::UserID(), "u1");
+  EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 120);  // So that a retry of the update commits it again.
+  EXPECT_EQ(AppConst::ResVersion(), 122);
+  EXPECT_EQ(AppConst::UserID(), "u2");
   EXPECT_EQ(LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key), record);
   EXPECT_EQ(ReadTextFile(file), stored);
   EXPECT_THAT(log.Lines(), ElementsAre(HasSubstr("UserID: the text is not UTF-8"), HasSubstr("File too large"),
-                                       HasSubstr("File too large")));
+                                       HasSubstr("File too large"), HasSubstr("File too large")));
 
   AppConst::CommitResourceVersion(121);
+  LocalDataManager::Instance().ClearCache();  // As the next start finds the record.
   EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 121);
+  EXPECT_EQ(AppConst::UserID(), "u2");
+}
+
+// The settings window keeps a language name as an older server sent it, in Latin-1, and its own save is refused.
+TEST_F(Constants, ACommitThatAGameTextStopsSaysWhichValue) {
+  AppConst::SetUserID("u0");
+  auto& store = LocalDataManager::Instance();
+  const auto settings = store.Load<GlobalConfiguration>(GlobalConfiguration::Key);
+  settings->language = "fran\xE7" "ais";
+  EXPECT_FALSE(store.Save(GlobalConfiguration::Key, settings));
+  try {
+    AppConst::CommitResourceVersion(120);
+    ADD_FAILURE() << "The commit did not throw.";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("language: the text is not UTF-8"));
+    EXPECT_THROW(std::rethrow_exception(error.Cause()), JsonError);
+  }
+  EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 0);
+}
+
+TEST_F(Constants, AListenerToAFailedSaveReadsWhatStaysAndWhatItSetsStays) {
+  AppConst::CommitResourceVersion(120);
+  std::vector<std::pair<std::string, int>> seen;
+  const auto listening = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+    if (message.text.find("Save failed") == std::string::npos) return;
+    seen.emplace_back(AppConst::UserID(), AppConst::ReadyBootstrapVersion());
+    if (seen.size() == 2) AppConst::SetResVersion(7);  // Whose save fails too.
+  });
+  {
+    const auto full = Testing::LimitFileSize(16);
+    AppConst::SetUserID("u2");
+    EXPECT_ERROR(AppConst::CommitResourceVersion(121), Error, HasSubstr("121"));
+  }
+  EXPECT_THAT(seen, ElementsAre(Pair("u2", 120), Pair("u2", 120), Pair("u2", 120)));
+  EXPECT_EQ(AppConst::ResVersion(), 7);
 }
 
 TEST_F(Constants, KnowsThePlatformCodes) {
