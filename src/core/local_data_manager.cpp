@@ -42,8 +42,8 @@ AnyShared LocalDataManager::Cached(std::string_view key) const {
   return cached == _cache.end() ? AnyShared() : cached->second;
 }
 
-std::exception_ptr LocalDataManager::Write(std::string_view key, const std::function<Json()>& serialize,
-                                           AnyShared data, bool useCache) try {
+std::exception_ptr LocalDataManager::Write(std::string_view key, const std::function<Json()>& serialize, AnyShared data,
+                                           bool useCache) try {
   WriteFileAtomically(GetFilePath(key), AsBytes(ToJsonText(serialize(), JsonLayout::Indented)));
   if (useCache) _cache[std::string(key)] = std::move(data);
   GameLog::Log(Tag, Format("[LocalDataManager] Save success: {}", key));

@@ -92,7 +92,8 @@ class LocalDataManager {
   }
 
   Ovra::AnyShared Cached(std::string_view key) const;
-  std::exception_ptr Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data, bool useCache);
+  std::exception_ptr Write(std::string_view key, const std::function<Ovra::Json()>& serialize, Ovra::AnyShared data,
+                           bool useCache);
   Ovra::AnyShared Read(std::string_view key, bool useCache, Ovra::AnyShared (*deserialize)(const Ovra::Json&));
 
   // Throws ArgumentError for a key that would lead out of the folder.

@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include "platform/base/crypto.h"
 #include "platform/base/error.h"
 #include "platform/base/file.h"
+#include "platform/base/fork.h"
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
@@ -31,7 +30,7 @@ constexpr std::uint64_t MaxLogSize = 10'485'760;
 
 // How long a line waits for another process that holds the log, as one does while its mail rewrites the file. Then the
 // line waits in memory instead, and the lines after it only look whether the file is free. A thread of the log looks
-// again and again, from every millisecond to every 10, and writes them as soon as it is; so does the exit, for a second.
+// again and again, from every millisecond to every 10, and writes them once it is; so does the exit, for a second.
 constexpr std::chrono::steady_clock::duration LinePatience = 10ms;
 constexpr std::chrono::steady_clock::duration FirstLookAgain = 1ms;
 constexpr std::chrono::steady_clock::duration LastLookAgain = 10ms;
@@ -94,7 +93,7 @@ class PlayerLog {
   PlayerLog() {
     std::atexit([] { Instance().WriteWaitingSoon({}, std::chrono::steady_clock::now() + ExitPatience, false); });
     // Otherwise a child would find the mutex as a thread of its parent held it at the fork, and hold it for good.
-    pthread_atfork(HoldAcrossAFork, ReleaseInTheParent, BeginAChild);
+    HookForks(HoldAcrossAFork, ReleaseInTheParent, BeginAChild);
   }
 
   std::optional<std::string> Path() const {

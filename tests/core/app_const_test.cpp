@@ -159,7 +159,9 @@ TEST_F(Constants, ACommitThatAGameTextStopsSaysWhichValue) {
   AppConst::SetUserID("u0");
   auto& store = LocalDataManager::Instance();
   const auto settings = store.Load<GlobalConfiguration>(GlobalConfiguration::Key);
-  settings->language = "fran\xE7" "ais";
+  settings->language =
+      "fran\xE7"
+      "ais";
   EXPECT_FALSE(store.Save(GlobalConfiguration::Key, settings));
   try {
     AppConst::CommitResourceVersion(120);

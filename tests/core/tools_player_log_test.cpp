@@ -168,7 +168,7 @@ TEST_F(PlayerLog, ALineWaitsOnlyBrieflyForAnotherProcessAndIsWrittenLater) {
     return returned;
   };
   // With no line after it, it is written all the same, by the exit at the latest, also after quitting has stopped the
-  // log's threads. Before this process has more threads than one, as the thread sanitizer wants of a process that forks.
+  // log's threads. Before this process has more threads than one, as the thread sanitizer wants of one that forks.
   const pid_t child = fork();
   if (child == 0) {
     const bool returned = writeWhileHeld("child's");
@@ -202,10 +202,10 @@ TEST_F(PlayerLog, ALineThatWaitedIsOnDiskSoonAfterTheOtherProcessLetsGoWithoutAL
   }
   pollfd done{.fd = released[0], .events = POLLIN};
   ASSERT_EQ(poll(&done, 1, 30'000), 1);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
   bool written = false;
-  for (const auto deadline = std::chrono::steady_clock::now() + 5s; !written && std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(10ms)) {
-    written = TextsIn(path).size() == 2;
+  while (!(written = TextsIn(path).size() == 2) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
   }
   kill(child, SIGKILL);
   int status = 0;

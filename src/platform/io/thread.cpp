@@ -8,6 +8,7 @@
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
+#include "platform/base/fork.h"
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
@@ -21,7 +22,7 @@ class Unjoined {
  public:
   Unjoined() {
     Engine::JoiningThreads().Subscribe([this] { StopAndJoinAll(); }).Detach();
-    pthread_atfork(HoldAcrossAFork, ReleaseInTheParent, ForgetTheParentsThreads);
+    HookForks(HoldAcrossAFork, ReleaseInTheParent, ForgetTheParentsThreads);
   }
 
   static Unjoined& Instance() {
