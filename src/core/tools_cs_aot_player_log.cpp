@@ -36,12 +36,11 @@ constexpr std::chrono::steady_clock::duration FirstLookAgain = 1ms;
 constexpr std::chrono::steady_clock::duration LastLookAgain = 10ms;
 constexpr std::chrono::steady_clock::duration ExitPatience = 1s;
 
-// Whether `stop` was asked before `pause` was over.
-bool PauseUnlessStopped(std::chrono::steady_clock::duration pause, const std::stop_token& stop) {
+// Until `pause` is over, or `stop` is asked.
+void PauseUnlessStopped(std::chrono::steady_clock::duration pause, const std::stop_token& stop) {
   std::mutex mutex;
   std::unique_lock lock(mutex);
   std::condition_variable_any().wait_for(lock, stop, pause, [] { return false; });
-  return stop.stop_requested();
 }
 
 // The lock of the file at `path`, which every process takes to write to it, empty it or replace it. So none replaces
@@ -275,15 +274,15 @@ class PlayerLog {
         if (isOver && !failure) return;
       }
       if (failure) return ReportUnopenedLog(*failure);
-      if (PauseUnlessStopped(std::min(pause, deadline - std::chrono::steady_clock::now()), stop)) return;
+      PauseUnlessStopped(std::min(pause, deadline - std::chrono::steady_clock::now()), stop);
     }
   }
 
   static void HoldAcrossAFork() OVRA_UNLOCKED_ACCESS { Instance()._mutex.lock(); }
   static void ReleaseInTheParent() OVRA_UNLOCKED_ACCESS { Instance()._mutex.unlock(); }
 
-  // A forked child's lines are its own: it leaves what its parent keeps waiting to the parent, whose writer it has not,
-  // and opens the file anew, since the descriptor that it shares with the parent shares its lock too. The child's only
+  // A forked child's lines are its own: it leaves the lines that wait to its parent, which alone has their writer, and
+  // opens the file anew, since the descriptor that it shares with the parent shares its lock too. The child's only
   // thread runs this, holding the mutex.
   static void BeginAChild() OVRA_UNLOCKED_ACCESS {
     PlayerLog& log = Instance();
