@@ -5,7 +5,9 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <optional>
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
@@ -49,7 +51,7 @@ constexpr int ZstdMaxWindowLog = 23;
 class Inflating final : public ContentDecoder::Stage {
  public:
   // Deflate is meant to come with zlib's header, and sometimes comes without.
-  explicit Inflating(bool isGzip) : _isGzip(isGzip) {
+  explicit Inflating(bool isGzip) : _isGzip(isGzip), _isKnown(isGzip) {
     if (inflateInit2(&_stream, isGzip ? MAX_WBITS + 32 : MAX_WBITS) != Z_OK) throw std::bad_alloc();
   }
   Inflating(const Inflating&) = delete;
@@ -57,38 +59,54 @@ class Inflating final : public ContentDecoder::Stage {
   ~Inflating() override { inflateEnd(&_stream); }
 
  private:
-  // What follows the end of the stream is not the body's, and goes.
+  // The first two bytes tell deflate with zlib's header from deflate without: a lone first byte waits for the second.
   bool Undo(ByteView input, const ContentDecoder::Take& take) override {
-    if (_hasEnded) return true;
-    const bool isFirst = _stream.total_in == 0;
+    if (_isKnown || input.empty()) return Inflate(input, take);
+    if (!_first) {
+      _first = input[0];
+      input = input.subspan(1);
+      if (input.empty()) return true;
+    }
+    _isKnown = true;
+    if (!IsZlibHeader(*_first, input[0])) inflateReset2(&_stream, -MAX_WBITS);
+    const std::uint8_t first = *_first;
+    return Inflate({&first, 1}, take) && Inflate(input, take);
+  }
+
+  static bool IsZlibHeader(std::uint8_t first, std::uint8_t second) {
+    return (first & 0x0F) == Z_DEFLATED && first >> 4 <= 7 && (first << 8 | second) % 31 == 0;
+  }
+
+  // A gzip body may be a series of members, each a stream of its own; any other stream is the whole body.
+  bool Inflate(ByteView input, const ContentDecoder::Take& take) {
     _stream.next_in = const_cast<Bytef*>(input.data());
     _stream.avail_in = static_cast<uInt>(input.size());
-    while (true) {
+    while (_stream.avail_in > 0 || !_hasEnded) {
+      if (_hasEnded) {
+        if (!_isGzip) throw InvalidDataError("The body goes on after the end of its deflate data.");
+        inflateReset(&_stream);
+        _hasEnded = false;
+      }
       _stream.next_out = _piece.data();
       _stream.avail_out = static_cast<uInt>(_piece.size());
       const int result = inflate(&_stream, Z_NO_FLUSH);
-      if (result == Z_DATA_ERROR && !_isGzip && isFirst && _stream.total_out == 0 && !_isRaw) {
-        _isRaw = true;
-        inflateReset2(&_stream, -MAX_WBITS);
-        _stream.next_in = const_cast<Bytef*>(input.data());
-        _stream.avail_in = static_cast<uInt>(input.size());
-        continue;
-      }
       if (result == Z_STREAM_END) {
         _hasEnded = true;
       } else if (result != Z_OK && result != Z_BUF_ERROR) {
         throw InvalidDataError(Format("The body is not valid {} data.", _isGzip ? "gzip" : "deflate"));
       }
       if (!Hand(_piece.size() - _stream.avail_out, take)) return false;
-      if (_hasEnded || (_stream.avail_in == 0 && _stream.avail_out > 0)) return true;
+      if (!_hasEnded && _stream.avail_in == 0 && _stream.avail_out > 0) return true;
     }
+    return true;
   }
 
   bool HasEnded() const override { return _hasEnded; }
 
   const bool _isGzip;
-  bool _isRaw = false;
-  bool _hasEnded = false;
+  bool _isKnown;                       // Whether the stream's kind is known.
+  std::optional<std::uint8_t> _first;  // Deflate's first byte, while it came alone.
+  bool _hasEnded = false;              // Whether the last stream has ended with no input after it.
   z_stream _stream{};
 };
 
@@ -102,9 +120,8 @@ class Unbrotli final : public ContentDecoder::Stage {
   ~Unbrotli() override { BrotliDecoderDestroyInstance(_state); }
 
  private:
-  // As gzip, what follows the end goes.
   bool Undo(ByteView input, const ContentDecoder::Take& take) override {
-    if (_hasEnded) return true;
+    if (_hasEnded && !input.empty()) throw InvalidDataError("The body goes on after the end of its br data.");
     std::size_t inputLeft = input.size();
     const auto* next = reinterpret_cast<const std::uint8_t*>(input.data());
     while (true) {
@@ -114,6 +131,7 @@ class Unbrotli final : public ContentDecoder::Stage {
       if (result == BROTLI_DECODER_RESULT_ERROR) throw InvalidDataError("The body is not valid br data.");
       _hasEnded = result == BROTLI_DECODER_RESULT_SUCCESS;
       if (!Hand(_piece.size() - room, take)) return false;
+      if (_hasEnded && inputLeft > 0) throw InvalidDataError("The body goes on after the end of its br data.");
       if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return true;
     }
   }
@@ -124,7 +142,9 @@ class Unbrotli final : public ContentDecoder::Stage {
   bool _hasEnded = false;
 };
 
-// A body may hold several frames: it is whole where one ends.
+// A body may hold several frames: it is whole where one ends. Each begins with its magic number, which is checked here:
+// the library would also take frames of its early formats, which no server sends and which it decodes differently
+// when they arrive in small pieces.
 class Unzstd final : public ContentDecoder::Stage {
  public:
   Unzstd() : _stream(ZSTD_createDStream()) {
@@ -137,20 +157,51 @@ class Unzstd final : public ContentDecoder::Stage {
 
  private:
   bool Undo(ByteView input, const ContentDecoder::Take& take) override {
+    while (!input.empty()) {
+      if (_isAtFrameStart) {
+        _frameHasEnded = false;
+        const std::size_t taken = std::min(input.size(), _magic.size() - _magicSize);
+        std::copy_n(input.begin(), taken, _magic.begin() + static_cast<std::ptrdiff_t>(_magicSize));
+        input = input.subspan(taken);
+        if ((_magicSize += taken) < _magic.size()) return true;
+        if (!IsFrameMagic()) throw InvalidDataError("The body is not valid zstd data.");
+        _isAtFrameStart = false;
+        _magicSize = 0;
+        ByteView magic(_magic);
+        if (!DecodeFrame(magic, take)) return false;
+      }
+      if (!DecodeFrame(input, take)) return false;
+    }
+    return true;
+  }
+
+  // A frame of zstd data, or a skippable one.
+  bool IsFrameMagic() const {
+    const std::uint32_t magic = _magic[0] | _magic[1] << 8 | _magic[2] << 16 | static_cast<std::uint32_t>(_magic[3]) << 24;
+    return magic == ZSTD_MAGICNUMBER || (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
+  }
+
+  // Decodes from `input` until it is used up or the frame ends, and drops what it used.
+  bool DecodeFrame(ByteView& input, const ContentDecoder::Take& take) {
     ZSTD_inBuffer in{input.data(), input.size(), 0};
     while (true) {
       ZSTD_outBuffer out{_piece.data(), _piece.size(), 0};
       const std::size_t result = ZSTD_decompressStream(_stream, &out, &in);
       if (ZSTD_isError(result)) throw InvalidDataError("The body is not valid zstd data.");
-      _frameHasEnded = result == 0;
+      _frameHasEnded = _isAtFrameStart = result == 0;
+      input = input.subspan(in.pos);
+      in = {input.data(), input.size(), 0};
       if (!Hand(out.pos, take)) return false;
-      if (in.pos == in.size && out.pos < out.size) return true;
+      if (_frameHasEnded || (input.empty() && out.pos < out.size)) return true;
     }
   }
 
   bool HasEnded() const override { return _frameHasEnded; }
 
   ZSTD_DStream* const _stream;
+  std::array<std::uint8_t, 4> _magic{};
+  std::size_t _magicSize = 0;  // Of the next frame's magic number, while it comes in pieces.
+  bool _isAtFrameStart = true;
   bool _frameHasEnded = false;
 };
 
