@@ -17,6 +17,9 @@ using namespace Ovra;
 constexpr std::string_view Hidden = "***";
 constexpr auto NotFound = std::string_view::npos;
 
+// What a client sends, or what a server answers with.
+enum class Side { Request, Answer };
+
 // In lower case. A word begins after what is no letter, at a capital after a small letter, and at the last capital of
 // a run that a small letter follows: "SMSCode", "smsCode" and "sms_code" all hold "sms" and "code".
 std::vector<std::string> WordsOf(std::string_view name) {
@@ -35,8 +38,8 @@ std::vector<std::string> WordsOf(std::string_view name) {
 
 // Their names are short or common words, so they count only as whole words. A name that ends in one of the last three
 // words names a one-time code, a PIN or a captcha, unless the word before says that it is a result, which servers
-// answer with and which the log must show.
-bool NamesOneTimeCode(std::string_view name) {
+// answer with and which the log must show. In an answer, a bare code is the commonest result of all.
+bool NamesOneTimeCode(std::string_view name, Side side) {
   constexpr std::array Words{"otp", "totp", "vcode", "smscode", "verifycode", "verificationcode"};
   constexpr std::array LastWords{"code", "pin", "captcha"};
   constexpr std::array Results{"error", "err",      "status", "result", "res",  "ret", "return",
@@ -47,27 +50,28 @@ bool NamesOneTimeCode(std::string_view name) {
     if (isCode(words[i]) || (i > 0 && isCode(words[i - 1] + words[i]))) return true;
   }
   if (words.empty() || std::ranges::find(LastWords, words.back()) == LastWords.end()) return false;
-  return words.size() == 1 || std::ranges::find(Results, words[words.size() - 2]) == Results.end();
+  if (words.size() == 1) return side == Side::Request || words.back() != "code";
+  return std::ranges::find(Results, words[words.size() - 2]) == Results.end();
 }
 
-bool NamesSecret(std::string_view name) {
+bool NamesSecret(std::string_view name, Side side) {
   constexpr std::array Words{"auth",   "cookie",  "credential", "key",    "pass", "pwd",
                              "secret", "session", "sign",       "ticket", "token"};
   const std::string lower = ToLower(name);
   return std::ranges::any_of(Words, [&](const char* word) { return lower.find(word) != NotFound; }) ||
-         NamesOneTimeCode(name);
+         NamesOneTimeCode(name, side);
 }
 
 // Answers whether there were any.
-bool HideSecrets(Json& json) {
+bool HideSecrets(Json& json, Side side) {
   if (!json.is_structured()) return false;
   bool found = false;
   for (const auto& member : json.items()) {
-    if (NamesSecret(member.key())) {
+    if (NamesSecret(member.key(), side)) {
       member.value() = Hidden;
       found = true;
     } else {
-      found |= HideSecrets(member.value());
+      found |= HideSecrets(member.value(), side);
     }
   }
   return found;
@@ -80,7 +84,7 @@ std::string HideSecretsInForm(std::string_view form) {
   while (true) {
     const std::string_view pair = form.substr(0, form.find('&'));
     const std::string_view name = pair.substr(0, pair.find('='));
-    shown += name != pair && NamesSecret(name) ? Format("{}={}", name, Hidden) : std::string(pair);
+    shown += name != pair && NamesSecret(name, Side::Request) ? Format("{}={}", name, Hidden) : std::string(pair);
     if (pair.size() == form.size()) return shown;
     shown += '&';
     form.remove_prefix(pair.size() + 1);
@@ -106,7 +110,7 @@ std::string HideSecretsInUrl(std::string_view url) {
 std::string HideSecretsInBody(std::string_view body) {
   try {
     Json json = ParseJson(body);
-    return HideSecrets(json) ? ToJsonText(json) : std::string(body);
+    return HideSecrets(json, Side::Answer) ? ToJsonText(json) : std::string(body);
   } catch (const JsonError&) {
     return std::string(body);
   }

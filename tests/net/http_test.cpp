@@ -200,6 +200,8 @@ TEST(HideSecrets, TakesOneTimeCodesByWholeWordsAndEveryPartOfAUrl) {
                                      {"pin", true},
                                      {"PIN", true},
                                      {"loginPin", true},
+                                     {"versionCode", true},
+                                     {"countryCode", true},
                                      {"rcode", false},
                                      {"errorCode", false},
                                      {"err_code", false},
@@ -224,8 +226,16 @@ TEST(HideSecrets, TakesOneTimeCodesByWholeWordsAndEveryPartOfAUrl) {
        }) {
     EXPECT_EQ(HideSecretsInUrl(url), shown) << url;
   }
-  EXPECT_EQ(HideSecretsInBody(R"({"rcode":0,"data":{"statusCode":200,"captcha":"x"}})"),
-            R"({"rcode":0,"data":{"statusCode":200,"captcha":"***"}})");
+  // In an answer, a bare code is a result; a one-time code keeps any other name.
+  for (const auto& [body, shown] : {
+           std::pair{R"({"rcode":0,"data":{"statusCode":200,"captcha":"x"}})",
+                     R"({"rcode":0,"data":{"statusCode":200,"captcha":"***"}})"},
+           {R"({"code":0,"msg":"ok"})", R"({"code":0,"msg":"ok"})"},
+           {R"({"code":0,"data":{"smsCode":"1","versionCode":3,"pin":"2"}})",
+            R"({"code":0,"data":{"smsCode":"***","versionCode":"***","pin":"***"}})"},
+       }) {
+    EXPECT_EQ(HideSecretsInBody(body), shown) << body;
+  }
 }
 
 TEST_F(HttpTest, AddsTheCommonFieldsInOrderOverAllOfTheCallersButUid) {
