@@ -177,7 +177,8 @@ class Unzstd final : public ContentDecoder::Stage {
 
   // A frame of zstd data, or a skippable one.
   bool IsFrameMagic() const {
-    const std::uint32_t magic = _magic[0] | _magic[1] << 8 | _magic[2] << 16 | static_cast<std::uint32_t>(_magic[3]) << 24;
+    const std::uint32_t magic =
+        _magic[0] | _magic[1] << 8 | _magic[2] << 16 | static_cast<std::uint32_t>(_magic[3]) << 24;
     return magic == ZSTD_MAGICNUMBER || (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
   }
 

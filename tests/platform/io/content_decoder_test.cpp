@@ -2,10 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include "compressed.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
-
-#include "compressed.h"
 
 namespace Ovra::Testing {
 namespace {
@@ -79,6 +78,11 @@ TEST(ContentDecoder, RefusesBytesAfterTheEndThatBeginNoOtherStream) {
         EXPECT_FALSE(isWhole) << encoding << ' ' << after << ' ' << pieceSize;
       }
     }
+  }
+  // A frame of an early zstd format, which no server sends.
+  const std::string early("\x27\xb5\x2f\xfd\x04\x58\x05\xfa\x00", 9);
+  for (const std::size_t pieceSize : {std::size_t{4}, early.size()}) {
+    EXPECT_THROW(Decode("zstd", early, pieceSize), InvalidDataError) << pieceSize;
   }
 }
 
