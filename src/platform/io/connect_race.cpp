@@ -14,6 +14,7 @@
 
 #include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
+#include "platform/io/name_lookup.h"
 
 namespace Ovra::Detail {
 namespace {
@@ -23,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct Winner {
   std::string address;
   Clock::time_point since;
+  std::uint64_t configuration;  // The count of the name servers' changes when it won.
 };
 
 // By host and port.
@@ -33,10 +35,13 @@ Synchronized<Winners>& TheWinners() {
   return winners;
 }
 
-std::optional<std::string> LastWinner(const std::string& host, int port) {
+// A change of network drops the winners of the old one, as it drops the addresses that they were among.
+std::optional<std::string> LastWinner(const std::string& host, int port, std::uint64_t configuration) {
   return TheWinners().With([&](Winners& winners) -> std::optional<std::string> {
-    std::erase_if(winners,
-                  [](const auto& winner) { return Clock::now() - winner.second.since > ConnectRace::WinnerLifetime; });
+    std::erase_if(winners, [&](const auto& winner) {
+      return Clock::now() - winner.second.since > ConnectRace::WinnerLifetime ||
+             winner.second.configuration != configuration;
+    });
     const auto winner = winners.find({host, port});
     if (winner == winners.end()) return std::nullopt;
     return winner->second.address;
@@ -46,8 +51,11 @@ std::optional<std::string> LastWinner(const std::string& host, int port) {
 }  // namespace
 
 ConnectRace::ConnectRace(std::string host, std::vector<std::string> addresses, int port)
-    : _host(std::move(host)), _port(port), _nextAttempt(Clock::now()) {
-  if (const auto winner = LastWinner(_host, _port)) {
+    : _host(std::move(host)),
+      _port(port),
+      _configuration(NameLookUp::ConfigurationChanges()),
+      _nextAttempt(Clock::now()) {
+  if (const auto winner = LastWinner(_host, _port, _configuration)) {
     const auto known = std::ranges::find(addresses, *winner);
     if (known != addresses.end()) std::rotate(addresses.begin(), known, known + 1);
   }
@@ -101,9 +109,13 @@ void ConnectRace::Begin(const std::string& address) {
   auto& ipv6 = reinterpret_cast<sockaddr_in6&>(storage);
   socklen_t size = 0;
   if (inet_pton(AF_INET, address.c_str(), &ipv4.sin_addr) == 1) {
-    ipv4.sin_family = AF_INET, ipv4.sin_port = htons(_port), size = sizeof ipv4;
+    ipv4.sin_family = AF_INET;
+    ipv4.sin_port = htons(_port);
+    size = sizeof ipv4;
   } else if (inet_pton(AF_INET6, address.c_str(), &ipv6.sin6_addr) == 1) {
-    ipv6.sin6_family = AF_INET6, ipv6.sin6_port = htons(_port), size = sizeof ipv6;
+    ipv6.sin6_family = AF_INET6;
+    ipv6.sin6_port = htons(_port);
+    size = sizeof ipv6;
   } else {
     _failure = "The address is not valid.";
     return;
@@ -126,8 +138,9 @@ void ConnectRace::Begin(const std::string& address) {
 void ConnectRace::Win(const Attempt& attempt) {
   _connected = attempt.socket;
   _connectedAddress = attempt.address;
-  TheWinners().With(
-      [&](Winners& winners) { winners.insert_or_assign({_host, _port}, Winner{_connectedAddress, Clock::now()}); });
+  TheWinners().With([&](Winners& winners) {
+    winners.insert_or_assign({_host, _port}, Winner{_connectedAddress, Clock::now(), _configuration});
+  });
   for (const Attempt& other : _running) {
     if (other.socket != attempt.socket) close(other.socket);
   }

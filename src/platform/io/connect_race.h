@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -11,8 +12,9 @@ namespace Ovra::Detail {
 
 // Connects to whichever of a host's addresses answers first, as RFC 8305 advises: each attempt has `AttemptDelay` to
 // itself before the next address is tried beside it, and one that fails hands its turn over at once. The address that
-// connected last to a host and port goes first for `WinnerLifetime`, so that a live one connects at once and one that
-// has gone away costs only the delay. For the web thread and the TCP sockets alike. One thread at a time.
+// connected last to a host and port goes first for `WinnerLifetime`, or until the name servers change, so that a live
+// one connects at once and one that has gone away costs only the delay. For the web thread and the TCP sockets alike.
+// One thread at a time.
 //
 // It never blocks and has no thread: its driver waits, in a loop of its own, until one of `Sockets` can be written or
 // `NextAttempt` has come, and then calls `Advance`. Only the race's own sockets and clock decide what happens there,
@@ -57,6 +59,7 @@ class ConnectRace {
 
   const std::string _host;
   const int _port;
+  const std::uint64_t _configuration;  // The count of the name servers' changes when it began.
   std::deque<std::string> _waiting;
   std::vector<Attempt> _running;
   std::chrono::steady_clock::time_point _nextAttempt;

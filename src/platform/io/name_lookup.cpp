@@ -136,6 +136,17 @@ class Resolver {
     _configurationPath = std::move(path);
   }
 
+  // The configuration as it is now, and the count of the changes that any thread has seen up to it.
+  std::pair<Configuration, std::uint64_t> CurrentConfiguration() {
+    Configuration configuration{.networkChanges = networkChanges};
+    Lock lock(_mutex);
+    configuration.path = _configurationPath;
+    configuration.status = StatusOf(configuration.path);
+    if (_seen && *_seen != configuration) ++_changes;
+    _seen = configuration;
+    return {std::move(configuration), _changes};
+  }
+
  private:
   struct Submitted {
     std::string name;
@@ -159,7 +170,7 @@ class Resolver {
   // A channel asks the name servers that the configuration named when it opened.
   struct Channel {
     ares_channel channel = nullptr;
-    Configuration configuration;
+    std::uint64_t changes = 0;  // Of the configuration, up to the one that it asks.
     int inFlight = 0;
   };
 
@@ -235,8 +246,8 @@ class Resolver {
   Channel* CurrentChannel(int& status) {
     static const int initialized = ares_library_init(ARES_LIB_INIT_ALL);
     if (initialized == ARES_SUCCESS) ListenToThePlatform();
-    Configuration configuration = CurrentConfiguration();
-    if (!_channels.empty() && _channels.back().configuration == configuration) return &_channels.back();
+    auto [configuration, changes] = CurrentConfiguration();
+    if (!_channels.empty() && _channels.back().changes == changes) return &_channels.back();
     ares_options options{.timeout = ServerTimeoutMilliseconds, .tries = TriesPerServer};
     int optionMask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
 #if !defined(__ANDROID__)  // There c-ares asks the connectivity service.
@@ -248,17 +259,7 @@ class Resolver {
     status = initialized == ARES_SUCCESS ? ares_init_options(&channel, &options, optionMask) : initialized;
     if (status != ARES_SUCCESS) return nullptr;
     if (!_channels.empty()) _answers.clear();
-    return &_channels.emplace_back(Channel{channel, std::move(configuration)});
-  }
-
-  Configuration CurrentConfiguration() {
-    Configuration configuration{.networkChanges = networkChanges};
-    {
-      Lock lock(_mutex);
-      configuration.path = _configurationPath;
-    }
-    configuration.status = StatusOf(configuration.path);
-    return configuration;
+    return &_channels.emplace_back(Channel{channel, changes});
   }
 
   // Once Java has an activity, its connectivity service tells of each change of the default network, and on Android
@@ -394,6 +395,8 @@ class Resolver {
   Mutex _mutex;
   std::vector<Submitted> _submitted OVRA_GUARDED_BY(_mutex);
   std::string _configurationPath OVRA_GUARDED_BY(_mutex){SystemConfiguration};
+  std::optional<Configuration> _seen OVRA_GUARDED_BY(_mutex);  // Last.
+  std::uint64_t _changes OVRA_GUARDED_BY(_mutex) = 0;
   bool _isRunning OVRA_GUARDED_BY(_mutex) = false;
   bool _hasEnded OVRA_GUARDED_BY(_mutex) = false;
   // The thread's own. The current channel is the last.
@@ -433,6 +436,8 @@ bool NameLookUp::IsAddress(std::string_view host) {
 }
 
 void NameLookUp::SetConfigurationPath(std::string path) { Resolver::Instance().SetConfigurationPath(std::move(path)); }
+
+std::uint64_t NameLookUp::ConfigurationChanges() { return Resolver::Instance().CurrentConfiguration().second; }
 
 NameLookUp::Completion NameLookUp::Claim() {
   Lock lock(_mutex);

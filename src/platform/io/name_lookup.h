@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,6 +49,11 @@ class NameLookUp {
   // Where the resolver file is, by default the system's. The next look-up asks the name servers that it names. Not on
   // Android, where the connectivity service names them.
   static void SetConfigurationPath(std::string path);
+
+  // Counts the changes of the name servers' configuration, which it checks as a look-up does: each drops what was kept
+  // from the configuration before, so that whoever keeps more of a network, as connections to its hosts, drops that
+  // too once the count has risen.
+  static std::uint64_t ConfigurationChanges();
 
   // The completion, if it has not begun to run; else null. Whoever claims it runs it or drops it. Dropping the look-up
   // also drops the completion: either way the look-up holds nothing of its caller from then on.

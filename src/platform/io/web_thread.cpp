@@ -73,26 +73,47 @@ struct Origin {
   bool operator==(const Origin&) const = default;
 };
 
+// The connections that libcurl keeps for the requests made under one configuration of the name servers, and the
+// addresses that they were given. A change of network leaves the sockets of the old one dead, or leading where a name
+// no longer does, so a change begins a new pool, and the old one closes its connections once the last request that
+// has it ends. The web thread's own.
+class ConnectionPool {
+ public:
+  explicit ConnectionPool(std::uint64_t configuration) : _configuration(configuration) {
+    for (const curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS}) {
+      if (!_share || curl_share_setopt(_share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
+        throw IoError("Cannot create a web request.");
+      }
+    }
+  }
+
+  CURLSH* Handle() const { return _share.get(); }
+
+  // The count of the configuration's changes up to the one that it serves.
+  std::uint64_t Configuration() const { return _configuration; }
+
+ private:
+  const std::uint64_t _configuration;
+  const std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _share{curl_share_init(), &curl_share_cleanup};
+};
+
 // The handle of one request, set up by the policy that every request follows: only http and https, and from https
 // only to https; TLS peers verified; no proxy; redirects followed, with credentials kept for the first origin; a POST
 // on a connection of its own; the addresses of names its own. Owns what the handle borrows.
 class Request {
  public:
-  // Throws if the request cannot be sent.
-  explicit Request(const WebRequestOptions& options) : _options(options) {
+  // Throws if the request cannot be sent. Unless it posts, it may go on a connection that `pool` keeps.
+  Request(const WebRequestOptions& options, std::shared_ptr<ConnectionPool> pool) : _options(options) {
     if (!_easy) throw IoError("Cannot create a web request.");
     Set(CURLOPT_URL, UrlToSend(options).c_str());
     SetHeaders(false);
-    // libcurl looks in a cache of addresses before it asks for a name. Were that the one that all requests share, a
-    // request would go to the address that an earlier one was given, past the race and the notice that it wants a
-    // connection; with a cache of its own, it asks whenever it has no connection to reuse.
-    Share(CURL_LOCK_DATA_DNS);
     if (const auto& body = options.postBody) {
       Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
       Set(CURLOPT_POSTFIELDS, body->data());
       UseNewConnectionsOnly();
+    } else {
+      UsePool(std::move(pool));
     }
-    Set(CURLOPT_SHARE, _own.get());
     SetLimits();
   }
 
@@ -128,21 +149,25 @@ class Request {
     Set(CURLOPT_HTTPHEADER, _headers.get());
   }
 
+  // libcurl looks in its cache of addresses before it asks for a name, and would go to the address that an earlier
+  // request to the host was given, past the race and the notice that it wants a connection. So what others left of
+  // the host goes first: the request asks whenever it has no connection to reuse.
+  void UsePool(std::shared_ptr<ConnectionPool> pool) {
+    _pool = std::move(pool);
+    Set(CURLOPT_SHARE, _pool->Handle());
+    if (!_first.NeedsLookUp()) return;
+    Append(_addresses, Format("-{}:{}", _first.host, _first.port));
+    Set(CURLOPT_RESOLVE, _addresses.get());
+  }
+
   // libcurl sends a request again if a reused connection closes without an answer. Its own option against reuse does
   // not hold after a redirect, so the transfer gets a pool to itself, and that stays empty.
   void UseNewConnectionsOnly() {
-    Share(CURL_LOCK_DATA_CONNECT);
+    _pool = std::make_shared<ConnectionPool>(0);
+    Set(CURLOPT_SHARE, _pool->Handle());
     Set(CURLOPT_FORBID_REUSE, 1L);
     // HTTP/2 gains nothing here, and on a new connection libcurl can take an early, empty answer for a stream error.
     Set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1});
-  }
-
-  // Keeps this kind of libcurl's data for this request alone.
-  void Share(curl_lock_data data) {
-    if (!_own) _own.reset(curl_share_init());
-    if (!_own || curl_share_setopt(_own.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK) {
-      throw IoError("Cannot create a web request.");
-    }
   }
 
   void SetLimits() {
@@ -164,7 +189,7 @@ class Request {
   long _redirectsLeft = MaxRedirects;
   CurlList _headers;
   CurlList _addresses;
-  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> _own{nullptr, &curl_share_cleanup};
+  std::shared_ptr<ConnectionPool> _pool;
   // Last, because it borrows the members above.
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> _easy{curl_easy_init(), &curl_easy_cleanup};
 };
@@ -176,7 +201,8 @@ class Request {
 class Transfer {
  public:
   // Throws if the request cannot be sent.
-  explicit Transfer(std::shared_ptr<WebExchange> exchange) : _exchange(std::move(exchange)), _request(Options()) {
+  Transfer(std::shared_ptr<WebExchange> exchange, std::shared_ptr<ConnectionPool> pool)
+      : _exchange(std::move(exchange)), _request(Options(), std::move(pool)) {
     SetCallbacks();
   }
 
@@ -186,10 +212,11 @@ class Transfer {
   // Whether its request has had a response, or wants none.
   bool IsOver() const { return _exchange->IsDone() || _exchange->IsAborted(); }
 
-  // Whether libcurl is to have it now: at first, and then once the name that it stopped at has been looked up and, if
-  // that gave several addresses, one of them has connected. A failed look-up, or a name none of whose addresses
-  // connects, fails the transfer.
-  bool IsDue() {
+  // Moves it on as far as it goes before libcurl has it: takes the look-up's answer, and advances the race of its
+  // addresses. Answers whether libcurl is to have it now: at first, and then once the name that it stopped at has been
+  // looked up and, if that gave several addresses, one of them has connected. A failed look-up, or a name none of whose
+  // addresses connects, fails the transfer.
+  bool PrepareToSend() {
     if (IsOver()) return false;
     if (_phase == Phase::LookingUp && !TakeAnswer()) return false;
     if (_phase == Phase::Racing) {
@@ -546,17 +573,24 @@ class WebThread {
   void Begin(const std::shared_ptr<WebExchange>& exchange) {
     if (exchange->IsAborted()) return;
     try {
-      auto transfer = std::make_unique<Transfer>(exchange);
+      auto transfer = std::make_unique<Transfer>(exchange, CurrentPool());
       _transfers.emplace(transfer->Handle(), std::move(transfer));
     } catch (const std::exception& error) {
       exchange->Finish({.error = error.what()});
     }
   }
 
+  // A request made after the name servers' configuration changed goes on none of the connections from before.
+  std::shared_ptr<ConnectionPool> CurrentPool() {
+    const std::uint64_t configuration = NameLookUp::ConfigurationChanges();
+    if (!_pool || _pool->Configuration() != configuration) _pool = std::make_shared<ConnectionPool>(configuration);
+    return _pool;
+  }
+
   void SendDue() {
     for (const auto& [handle, transfer] : _transfers) {
       try {
-        if (!transfer->IsDue()) continue;
+        if (!transfer->PrepareToSend()) continue;
         const CURLMcode result = curl_multi_add_handle(_multi.get(), handle);
         if (result != CURLM_OK) throw IoError(curl_multi_strerror(result));
       } catch (const std::exception& error) {
@@ -596,6 +630,7 @@ class WebThread {
   const std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> _multi{curl_multi_init(), &curl_multi_cleanup};
   Synchronized<Exchanges> _submitted;
   std::map<CURL*, std::unique_ptr<Transfer>> _transfers;  // The thread's own.
+  std::shared_ptr<ConnectionPool> _pool;                  // The current one, which the transfers share.
 };
 
 // Starts the thread on demand, and ends it at quit.

@@ -4,12 +4,15 @@
 
 #include <thread>
 
+#include "platform/io/name_lookup.h"
+#include "support/temp_folder.h"
 #include "support/test_peer.h"
 
 namespace Ovra::Testing {
 namespace {
 
 using Detail::ConnectRace;
+using Detail::NameLookUp;
 using Clock = std::chrono::steady_clock;
 
 // Waits until the race's next attempt is due, without letting it see anything in the meantime.
@@ -41,6 +44,27 @@ TEST(ConnectRace, AWakeUpForAFailureAndTheDelayAtOnceBeginsOneAttempt) {
   }
   EXPECT_EQ(race.ConnectedAddress(), "127.0.0.1");
   EXPECT_GE(race.Connected(), 0);
+}
+
+// Whether the race to the live address of a dead and a live one had to get past the dead one.
+bool PassedTheDeadOne(int port) {
+  ConnectRace race("winner.test", {"127.0.0.3", "127.0.0.1"}, port);
+  for (const auto deadline = Clock::now() + std::chrono::seconds(10); !race.IsOver() && Clock::now() < deadline;) {
+    race.Advance();
+  }
+  EXPECT_EQ(race.ConnectedAddress(), "127.0.0.1");
+  return !race.Failure().empty();
+}
+
+TEST(ConnectRace, TheLastWinnerGoesFirstUntilTheNameServersChange) {
+  const Peer live = Peer::Tcp();
+  live.Listen();
+  EXPECT_TRUE(PassedTheDeadOne(live.Port()));
+  EXPECT_FALSE(PassedTheDeadOne(live.Port()));
+  const TempFolder folder;
+  NameLookUp::SetConfigurationPath((folder.Path() / "resolv.conf").string());
+  EXPECT_TRUE(PassedTheDeadOne(live.Port()));
+  EXPECT_FALSE(PassedTheDeadOne(live.Port()));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <thread>
 
+#include "compressed.h"
 #include "platform/base/format.h"
 #include "platform/base/mutex.h"
 #include "platform/base/scope_exit.h"
@@ -17,8 +19,6 @@
 #include "support/loopback.h"
 #include "support/name_server.h"
 #include "support/test_peer.h"
-
-#include "compressed.h"
 
 namespace Ovra::Testing {
 namespace {
@@ -350,6 +350,24 @@ TEST_F(WebRequestTest, RequestsInTurnToANameOfSeveralAddressesShareOneKeptConnec
     EXPECT_EQ(server.Accepted() - accepted, 1) << host;
     EXPECT_EQ(server.Served() - served, 1) << host;
   }
+}
+
+// As a phone moves from one network to another: what it kept of the old one is gone, its connections too.
+TEST_F(WebRequestTest, AChangeOfNameServersLetsNoKeptConnectionServeALaterRequest) {
+  NameServer names;
+  names.SetAddresses("moved.test", {"127.0.0.1"});
+  names.Answer();
+  httplib::Server any;
+  any.Get("/", [](const Request& in, Response& out) { out.set_content(in.local_addr, "text/plain"); });
+  const int port = any.bind_to_any_port("0.0.0.0");
+  std::thread serving([&] { any.listen_after_bind(); });
+  const ScopeExit stop([&] { Engine::Quit(), any.stop(), serving.join(); });
+  const std::string url = Format("http://moved.test:{}/", port);
+  ASSERT_EQ(Send({.url = url}).Text(), "127.0.0.1");
+  names.SetAddresses("moved.test", {"127.0.0.2"});
+  std::ofstream(names.ConfigurationPath(), std::ios::app) << "# another network\n";
+  EXPECT_EQ(Send({.url = url}).Text(), "127.0.0.2");
+  EXPECT_EQ(Send({.url = url}).Text(), "127.0.0.2");  // On the connection kept since.
 }
 
 // A POST has a connection of its own, so each of these races.
