@@ -271,7 +271,7 @@ TEST_F(WebRequestTest, MovesOnFromAnAddressThatWonARaceAndThenWentAway) {
 }
 
 // Answers every request on the connection that it came on, as a server that keeps connections alive does, and counts
-// the connections that it accepts and those that carry a request.
+// the connections that it accepts, those that carry a request and those still open.
 class KeepingServer {
  public:
   KeepingServer() {
@@ -301,6 +301,7 @@ class KeepingServer {
   }
 
   int Served() const { return _served; }
+  int Open() const { return _open; }
 
  private:
   void AcceptAll() {
@@ -309,6 +310,7 @@ class KeepingServer {
       while (true) {
         Peer connection = _listener.Accept();
         _accepted.With([&](std::set<int>& ports) { ports.insert(connection.RemotePort()); });
+        ++_open;
         connections.emplace_back([this](const Peer& connection) { Serve(connection); }, std::move(connection));
       }
     } catch (const std::system_error&) {
@@ -326,12 +328,14 @@ class KeepingServer {
     } catch (const std::exception&) {
       // The client has closed it.
     }
+    --_open;
   }
 
   const Peer _listener = Peer::Tcp();
   Synchronized<std::set<int>> _accepted;  // The ports of the clients.
   int _markers = 0;
   std::atomic<int> _served = 0;
+  std::atomic<int> _open = 0;
   std::jthread _acceptor;
 };
 
@@ -368,6 +372,19 @@ TEST_F(WebRequestTest, AChangeOfNameServersLetsNoKeptConnectionServeALaterReques
   std::ofstream(names.ConfigurationPath(), std::ios::app) << "# another network\n";
   EXPECT_EQ(Send({.url = url}).Text(), "127.0.0.2");
   EXPECT_EQ(Send({.url = url}).Text(), "127.0.0.2");  // On the connection kept since.
+}
+
+TEST_F(WebRequestTest, AChangeOfNameServersClosesTheOldConnectionsOnceTheirRequestsHaveEnded) {
+  NameServer names;
+  names.Answer();
+  KeepingServer server;
+  const ScopeExit quit([] { Engine::Quit(); });
+  const std::string url = Format("http://kept.test:{}/", server.Port());
+  ASSERT_EQ(Send({.url = url}).Text(), "ok");
+  std::ofstream(names.ConfigurationPath(), std::ios::app) << "# another network\n";
+  ASSERT_EQ(Send({.url = url}).Text(), "ok");
+  EXPECT_EQ(server.Accepted(), 2);
+  StepUntil([&] { return server.Open() == 1; });
 }
 
 // A POST has a connection of its own, so each of these races.
