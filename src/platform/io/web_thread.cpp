@@ -99,7 +99,8 @@ class ConnectionPool {
 
 // The handle of one request, set up by the policy that every request follows: only http and https, and from https
 // only to https; TLS peers verified; no proxy; redirects followed, with credentials kept for the first origin; a POST
-// on a connection of its own; the addresses of names its own. Owns what the handle borrows.
+// on a connection of its own; a name looked up for it whenever no kept connection serves it. Owns what the handle
+// borrows.
 class Request {
  public:
   // Throws if the request cannot be sent. Unless it posts, it may go on a connection that `pool` keeps.
