@@ -6,7 +6,6 @@ namespace Ovra {
 
 void BundleDemand::Join(AsyncSemaphore& line, std::function<bool()> start, std::function<void()> cancel) {
   if (_withdrawn) return cancel();
-  _line = &line;
   _cancel = std::move(cancel);
   _ticket = line.WhenFree(std::move(start), Priority());
 }
@@ -28,11 +27,11 @@ void BundleDemand::Remove(std::uint32_t priority, bool released) {
 
 void BundleDemand::Withdraw() {
   _withdrawn = true;
-  if (_line && _line->Leave(_ticket)) std::exchange(_cancel, nullptr)();
+  if (_ticket.Leave()) std::exchange(_cancel, nullptr)();
 }
 
 void BundleDemand::Reorder(std::uint32_t before) {
-  if (_line && Priority() != before) _line->Move(_ticket, Priority());
+  if (Priority() != before) _ticket.Move(Priority());
 }
 
 }  // namespace Ovra

@@ -38,8 +38,7 @@ class BundleDemand {
 
   std::map<std::uint32_t, int> _waiting;  // How many loads wait at each priority.
   bool _withdrawn = false;
-  AsyncSemaphore* _line = nullptr;  // The last it joined. It may have left it since.
-  AsyncSemaphore::Ticket _ticket = 0;
+  AsyncSemaphore::Ticket _ticket;  // In the last line it joined. It may have left it since, or the line may be gone.
   std::function<void()> _cancel;
 };
 

@@ -177,14 +177,14 @@ TEST_F(Tasks, AWaiterForAPlaceMayMoveUpOrDownTheLineOrLeaveIt) {
   const AsyncSemaphore::Ticket b = semaphore.WhenFree(offer('b'));
   const AsyncSemaphore::Ticket c = semaphore.WhenFree(offer('c'), 1);
   const AsyncSemaphore::Ticket d = semaphore.WhenFree(offer('d'));
-  EXPECT_TRUE(semaphore.Move(b, 5));
-  EXPECT_TRUE(semaphore.Move(c, 0)) << "Down, behind those that came before it.";
-  EXPECT_TRUE(semaphore.Leave(d));
+  EXPECT_TRUE(b.Move(5));
+  EXPECT_TRUE(c.Move(0)) << "Down, behind those that came before it.";
+  EXPECT_TRUE(d.Leave());
   for (int i = 0; i < 4; ++i) semaphore.Release();
   EXPECT_EQ(offers, "bac");
-  EXPECT_FALSE(semaphore.Leave(a) || semaphore.Leave(d) || semaphore.Move(c, 9));
-  EXPECT_EQ(semaphore.WhenFree(offer('e')), 0U) << "A free place is offered at once.";
-  EXPECT_EQ(offers, "bace");
+  EXPECT_FALSE(a.Leave() || d.Leave() || c.Move(9));
+  EXPECT_FALSE(semaphore.WhenFree(offer('e')).Leave());
+  EXPECT_EQ(offers, "bace") << "A free place is offered at once.";
 }
 
 TEST_F(Tasks, QuittingEndsEveryWaitRunsEveryJobButThoseThatMayBeDroppedAndFreesEveryFrame) {
