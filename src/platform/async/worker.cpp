@@ -52,12 +52,14 @@ void EndAsCancelled(Job job, bool later) {
   }
 }
 
-// Where a job waits: the most urgent first, then the earliest.
+// Where a job waits: the first band first, then the most urgent, then the earliest.
 struct Place {
+  JobBand band;
   std::uint32_t priority;
   std::uint64_t order;
 
   bool operator<(const Place& other) const {
+    if (band != other.band) return band < other.band;
     return priority != other.priority ? priority > other.priority : order < other.order;
   }
 };
@@ -73,8 +75,8 @@ struct Queued {
 };
 
 // Not Asio's own pool, whose constructor hangs when the system grants only some of its threads. Each job posts one
-// handler, which begins whatever job is most urgent by then, or none if that one was withdrawn: so the threads run
-// the jobs in the order of the queue, and joining them runs every job that waits.
+// handler, which begins whatever job waits first in the queue by then, or none if the queue is empty because jobs were
+// withdrawn: so the threads run the jobs in the order of the queue, and joining them runs every job that waits.
 struct Workers {
   const std::size_t wanted = std::clamp(std::thread::hardware_concurrency(), 2U, 4U);
   asio::io_context handlers;
@@ -86,7 +88,7 @@ struct Workers {
 
   // Gives the job back, untouched, once the threads are joined.
   bool TryPost(Job& job, const JobOptions& options) {
-    Place place{options.priority, 0};
+    Place place{options.band, options.priority, 0};
     std::unique_ptr<std::stop_callback<WithdrawOnStop>> onStop;
     {
       Lock lock(mutex);

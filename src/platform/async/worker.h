@@ -18,9 +18,15 @@ namespace Ovra {
 // CancelledError; any other runs, since it may be saving a player's data.
 enum class AtQuit { Cancellable, RunsToItsEnd };
 
-// How a job waits for a worker thread. Jobs begin by priority, the highest first, and then in the order they were
-// posted.
+// Which jobs a job waits behind. Every job of the first band begins before any of the second, so a stream of decodes
+// for loads, however urgent, holds back no save, write or read.
+enum class JobBand { Work, Decode };
+
+// How a job waits for a worker thread. Jobs begin by band, then by priority, the highest first, and then in the order
+// they were posted. Work is left at priority 0, so that it goes in the order posted and none waits without limit;
+// decodes are ranked by the priority of their loads.
 struct JobOptions {
+  JobBand band = JobBand::Work;
   std::uint32_t priority = 0;
   // Once it is requested, a job that has not begun leaves the queue and ends with CancelledError: inside the request,
   // if that is on the main thread, or in the next frame if it was requested before the job was posted. One that has

@@ -130,7 +130,7 @@ Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::
                      .bundle = HoldingBundle{holder.sha256, holder.locations.size() > 1}};
   ThrowIfCancelled(stop);  // Released while its bundles came: nobody needs it decoded.
   loaded.asset = co_await RunOnWorker([&] { return loaded.store->Load(location, type); },
-                                      {.priority = priority, .stop = stop, .atQuit = AtQuit::Cancellable});
+                                      {.band = JobBand::Decode, .priority = priority, .stop = stop, .atQuit = AtQuit::Cancellable});
   if (!loaded.asset) throw InvalidDataError(Format("'{}' is not in the bundle that the manifest names.", location));
   co_return loaded;
 }

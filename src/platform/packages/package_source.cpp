@@ -1,7 +1,6 @@
 #include "platform/packages/package_source.h"
 
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "platform/async/disposable.h"
@@ -50,14 +49,14 @@ Task<> PackageSource::Read(std::function<BundleContent()> read, CompletionSource
   const auto self = shared_from_this();
   Disposable place([this] { _reads.Release(); });
   try {
-    // Ahead of every decode: it holds one of the places to read, which the most urgent load of all may wait for.
+    // Work, and so ahead of every decode: it holds one of the places to read, which the most urgent load may wait for.
     result.TrySetResult(co_await RunOnWorker(
         [&] {
           // On the worker, so that the next read does not wait for a frame.
           const Disposable passOn = std::move(place);
           return std::make_shared<const BundleContent>(std::exchange(read, nullptr)());
         },
-        {.priority = std::numeric_limits<std::uint32_t>::max(), .atQuit = AtQuit::Cancellable}));
+        {.atQuit = AtQuit::Cancellable}));
   } catch (...) {
     result.TrySetError(std::current_exception());
   }

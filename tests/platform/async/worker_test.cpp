@@ -1,7 +1,10 @@
 #include "platform/async/worker.h"
 
 #include <limits>
+#include <atomic>
+#include <functional>
 #include <semaphore>
+#include <tuple>
 
 #include "platform/base/mutex.h"
 #include "support/engine_test.h"
@@ -47,16 +50,43 @@ class Workers : public EngineTest {
   Synchronized<std::string> begun;
 };
 
-TEST_F(Workers, JobsBeginByPriorityAndThoseOfOnePriorityInTheOrderPosted) {
+TEST_F(Workers, JobsBeginByBandThenByPriorityAndThoseOfOnePriorityInTheOrderPosted) {
   HoldEveryThread();
   std::vector<Task<>> jobs;
-  for (auto [name, priority] : {std::pair{'a', 0U}, {'b', 0U}, {'c', 5U}, {'d', 1U}, {'e', 5U}, {'f', 0U}}) {
-    jobs.push_back(Note(name, {.priority = priority}));
+  const JobBand decode = JobBand::Decode, work = JobBand::Work;
+  for (auto [name, band, priority] : {std::tuple{'a', decode, 0U}, {'b', work, 0U}, {'c', decode, 5U},
+                                      {'d', decode, 1U}, {'e', work, 0U}, {'f', decode, 5U}, {'g', decode, 0U}}) {
+    jobs.push_back(Note(name, {.band = band, .priority = priority}));
   }
-  PostToWorker([this] { begun.With([](std::string& names) { names += 'g'; }); });
+  PostToWorker([this] { begun.With([](std::string& names) { names += 'h'; }); });
   LetOneThreadGo();
-  StepUntil([&] { return begun.Get().size() == 7; });
-  EXPECT_EQ(begun.Get(), "cedabfg");
+  StepUntil([&] { return begun.Get().size() == 8; });
+  EXPECT_EQ(begun.Get(), "behcfdag");
+}
+
+// Decodes that each post the next, more urgent than any work, the way a stream of loads does. One of them posts the
+// work, on the one thread that runs jobs, so that nothing begins meanwhile.
+TEST_F(Workers, WorkBeginsBeforeAStreamOfUrgentDecodes) {
+  HoldEveryThread();
+  constexpr int length = 500;
+  std::atomic<int> decoded = 0, postedAt = -1, begunAt = -1;
+  std::function<void()> decodeAndPostTheNext = [&] {
+    const int count = ++decoded;
+    if (count == 10) {
+      postedAt = count;
+      PostToWorker([&] { begunAt = decoded.load(); });
+    }
+    if (count > 2 * length) return;
+    Detail::StartWorkerJob(std::make_shared<Detail::TaskState>(Detail::TaskState::WaitAtQuit::Kept),
+                           decodeAndPostTheNext, {.band = JobBand::Decode, .priority = 1});
+  };
+  for (int i = 0; i < 2; ++i) {
+    Detail::StartWorkerJob(std::make_shared<Detail::TaskState>(Detail::TaskState::WaitAtQuit::Kept),
+                           decodeAndPostTheNext, {.band = JobBand::Decode, .priority = 1});
+  }
+  LetOneThreadGo();
+  StepUntil([&] { return begunAt >= 0 && decoded == 2 * length + 2; });
+  EXPECT_EQ(begunAt, postedAt) << "Next, before any decode.";
 }
 
 TEST_F(Workers, AStoppedJobThatHasNotBegunLeavesTheQueueAtOnceAndOneThatHasBegunRunsToItsEnd) {
