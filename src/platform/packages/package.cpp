@@ -129,8 +129,9 @@ Task<LoadedAsset> Package::LoadAsset(std::string location, AssetType type, std::
   LoadedAsset loaded{.store = co_await _bundles->OpenStore(catalog, location, priority, stop),
                      .bundle = HoldingBundle{holder.sha256, holder.locations.size() > 1}};
   ThrowIfCancelled(stop);  // Released while its bundles came: nobody needs it decoded.
-  loaded.asset = co_await RunOnWorker([&] { return loaded.store->Load(location, type); },
-                                      {.band = JobBand::Decode, .priority = priority, .stop = stop, .atQuit = AtQuit::Cancellable});
+  loaded.asset = co_await RunOnWorker(
+      [&] { return loaded.store->Load(location, type); },
+      {.band = JobBand::Decode, .priority = priority, .stop = stop, .atQuit = AtQuit::Cancellable});
   if (!loaded.asset) throw InvalidDataError(Format("'{}' is not in the bundle that the manifest names.", location));
   co_return loaded;
 }

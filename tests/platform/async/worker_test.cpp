@@ -1,8 +1,8 @@
 #include "platform/async/worker.h"
 
-#include <limits>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <semaphore>
 #include <tuple>
 
@@ -54,8 +54,13 @@ TEST_F(Workers, JobsBeginByBandThenByPriorityAndThoseOfOnePriorityInTheOrderPost
   HoldEveryThread();
   std::vector<Task<>> jobs;
   const JobBand decode = JobBand::Decode, work = JobBand::Work;
-  for (auto [name, band, priority] : {std::tuple{'a', decode, 0U}, {'b', work, 0U}, {'c', decode, 5U},
-                                      {'d', decode, 1U}, {'e', work, 0U}, {'f', decode, 5U}, {'g', decode, 0U}}) {
+  for (auto [name, band, priority] : {std::tuple{'a', decode, 0U},
+                                      {'b', work, 0U},
+                                      {'c', decode, 5U},
+                                      {'d', decode, 1U},
+                                      {'e', work, 0U},
+                                      {'f', decode, 5U},
+                                      {'g', decode, 0U}}) {
     jobs.push_back(Note(name, {.band = band, .priority = priority}));
   }
   PostToWorker([this] { begun.With([](std::string& names) { names += 'h'; }); });
