@@ -39,40 +39,55 @@ class BundleStore final : public AssetStore {
 
  private:
   AssetStore& StoreOf(std::string_view location) override {
+    if (OwnFile(location)) return *this;
     std::call_once(_mapped, [this] { MapDependencies(); });
-    const auto owner = _storeOf.find(location);
-    return owner == _storeOf.end() ? *this : *owner->second;
+    if (const auto owner = _storeOf.find(location); owner != _storeOf.end()) return *owner->second;
+    return FindBelow(location);
   }
 
   std::optional<SharedBytes> Read(std::string_view location) override {
-    for (const std::shared_ptr<PooledBundle>& bundle : _own) {
-      if (const auto file = bundle->files->find(location); file != bundle->files->end()) return file->second;
-    }
+    if (const SharedBytes* file = OwnFile(location)) return *file;
     return std::nullopt;
   }
 
-  // Finds the store of each file that these depend on, directly or not, at the first load: a store that nobody loads
-  // from, as most of those in a long chain are, never needs to know.
+  const SharedBytes* OwnFile(std::string_view location) const {
+    for (const std::shared_ptr<PooledBundle>& bundle : _own) {
+      if (const auto file = bundle->files->find(location); file != bundle->files->end()) return &file->second;
+    }
+    return nullptr;
+  }
+
+  // Maps the files of the stores that these name, which are those that their assets refer to, at the first look-up of
+  // a file that these do not hold. Only those: were each store to map every file below it, a chain of stores would
+  // hold the square of its length.
   void MapDependencies() {
+    for (const std::shared_ptr<BundleStore>& dependency : _dependencies) {
+      for (const std::shared_ptr<PooledBundle>& bundle : dependency->_own) {
+        for (const auto& [location, bytes] : *bundle->files) _storeOf.emplace(location, dependency.get());
+      }
+    }
+  }
+
+  // The store further below that holds `location`, asking each store once, or this one if none does.
+  AssetStore& FindBelow(std::string_view location) {
     std::vector<BundleStore*> pending{this};
     std::set<const BundleStore*> seen{this};
     while (!pending.empty()) {
-      const BundleStore* store = pending.back();
+      BundleStore* store = pending.back();
       pending.pop_back();
+      if (store->OwnFile(location)) return *store;
       for (const std::shared_ptr<BundleStore>& dependency : store->_dependencies) {
-        if (!seen.insert(dependency.get()).second) continue;
-        pending.push_back(dependency.get());
-        for (const std::shared_ptr<PooledBundle>& bundle : dependency->_own) {
-          for (const auto& [location, bytes] : *bundle->files) _storeOf.emplace(location, dependency.get());
-        }
+        if (seen.insert(dependency.get()).second) pending.push_back(dependency.get());
       }
     }
+    return *this;
   }
 
   const std::vector<std::shared_ptr<PooledBundle>> _own;
   const std::vector<std::shared_ptr<BundleStore>> _dependencies;  // Those that its own bundles name directly.
   std::once_flag _mapped;
-  // By the locations of their files, which the bundles that they hold keep. Set once, under `_mapped`.
+  // The stores that these name, by the locations of their files, which the bundles that they hold keep. Set once,
+  // under `_mapped`.
   std::unordered_map<std::string_view, BundleStore*> _storeOf;
 };
 

@@ -81,8 +81,9 @@ class Package : public std::enable_shared_from_this<Package> {
   // removed. For a version that has to run without the network. Fails unless the package is valid.
   std::shared_ptr<MissingFilesOperation> CheckFilesAsync();
 
-  // Where loads have to queue, to be read, downloaded or decoded, a higher priority goes first. A load lifts what an
-  // earlier load of the same bundle has queued, until it is released. What only released loads wanted leaves the queue.
+  // Where loads have to queue, to be read, downloaded or decoded, a higher priority goes first. Decodes wait behind all
+  // other work on the workers. A load lifts the reading or downloading of the bundle that an earlier load queued, until
+  // it is released. What only released loads wanted leaves the queue.
   std::shared_ptr<AssetHandle> LoadAssetAsync(std::string location, AssetType type, std::uint32_t priority = 0);
 
   template <Asset T>

@@ -619,6 +619,33 @@ TEST_F(Loading, OpeningATemplateCostsWhatItReaches) {
   }
 }
 
+// Each level of a chain of 120, opened, held and made, refers to the next: finding the next level's store keeps about a
+// hundred bytes a level, where a map of every file below each level would keep some 400 KB, more than the levels
+// themselves.
+TEST_F(Loading, AChainOfHeldTemplatesKeepsWhatEachNamesAndNoMore) {
+  const auto level = [](int i) { return Format("level-{}/Level.prefab", i); };
+  std::map<std::string, std::vector<std::string>> chain;
+  for (int i = 0; i < 120; ++i) chain[level(i)] = i < 119 ? std::vector{level(i + 1)} : std::vector<std::string>{};
+  StartOffline(Graph(chain));
+  const auto heapToHold = [&](const std::vector<std::string>& locations) {
+    const std::size_t before = HeapInUse();
+    std::vector<std::shared_ptr<AssetHandle>> handles;
+    for (const std::string& location : locations) {
+      handles.push_back(package->LoadAssetAsync<ObjectTemplate>(location));
+      EXPECT_EQ(Outcome(handles.back()), "");
+    }
+    for (const auto& handle : handles) handle->Instantiate()->DestroyNow();
+    const std::size_t held = HeapInUse() - before;
+    handles.clear();
+    Step();
+    return held;
+  };
+  const std::size_t simplest = heapToHold({"all/All.prefab"});  // The same templates, named by one.
+  std::vector<std::string> levels;
+  for (int i = 0; i < 120; ++i) levels.push_back(level(i));
+  EXPECT_LT(heapToHold(levels), 2 * simplest);
+}
+
 // Through loops and diamonds of templates, each in a bundle of its own, whichever is opened first.
 TEST_F(Loading, ATemplateIsOneObjectWhicheverTemplateNamesIt) {
   const std::map<std::string, std::vector<std::string>> links = {{"a/T.prefab", {"b/T.prefab", "d/T.prefab"}},
