@@ -12,6 +12,7 @@
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/ip_address.h"
+#include "platform/base/json.h"
 #include "platform/base/text.h"
 #include "platform/base/uri.h"
 #include "platform/engine/application.h"
@@ -32,28 +33,43 @@ std::shared_ptr<GlobalConfiguration> LoadRecord() {
   return LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
 }
 
-// Makes `edit` to the record that every reader shares, and saves it. Gives the failure, which the store has logged, or
-// null. The edit stays when the disk fails, since the session goes on with what was set: a user id goes out in every
-// request.
-std::exception_ptr EditRecord(const auto& edit) {
-  const auto record = LoadRecord();
-  edit(*record);
-  return LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, record);
+bool IsJsonError(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const JsonError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-// As `EditRecord`, but the shared record takes the edit only once a copy with it is saved: for an edit that must not
-// seem done unless the next start finds it, or that the file cannot hold. The shared record stays the object that its
-// readers hold, and one that the failure's log line calls reads it as it stays.
-std::exception_ptr EditRecordOnceSaved(const auto& edit) {
+// What a setter does with an edit that the disk does not take.
+enum class WhenUnsaved {
+  // Keeps it for the rest of the run, which goes on with what was set: a user id goes out in every request.
+  Keep,
+  // Drops it: for an edit that must not seem done unless the next start finds it.
+  Drop,
+};
+
+// Saves a copy of the record that every reader shares, with `edit` made to it, and makes the edit to the shared record
+// where it stays: once the copy is saved, or, to keep it, unless the store says that the file cannot hold a value,
+// which would stop every later save. Gives the failure, which the store has logged, or null. The shared record stays
+// the object that its readers hold; a kept edit is on it during the save, so that one that the failure's log line calls
+// reads what the run goes on with.
+std::exception_ptr EditRecord(const auto& edit, WhenUnsaved whenUnsaved) {
   const auto record = LoadRecord();
-  const auto edited = std::make_shared<GlobalConfiguration>(*record);
+  const GlobalConfiguration unedited = *record;
+  const auto edited = std::make_shared<GlobalConfiguration>(unedited);
   edit(*edited);
+  const bool keeps = whenUnsaved == WhenUnsaved::Keep;
+  if (keeps) edit(*record);
   // Not into the cache, whose object the readers hold.
-  if (auto failure = LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, edited, false)) {
-    return failure;
-  }
-  edit(*record);
-  return nullptr;
+  const std::exception_ptr failure =
+      LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, edited, false);
+  const bool stays = !failure || (keeps && !IsJsonError(failure));
+  if (stays && !keeps) edit(*record);
+  if (!stays && keeps) *record = unedited;
+  return failure;
 }
 
 void TakeEndpoints(const AssetPackageConfig& config) {
@@ -158,19 +174,13 @@ int AppConst::curPlatform() {
 int AppConst::ResVersion() { return LoadRecord()->ResourcesVersion; }
 
 void AppConst::SetResVersion(int version) {
-  EditRecord([&](GlobalConfiguration& record) { record.ResourcesVersion = version; });
+  EditRecord([&](GlobalConfiguration& record) { record.ResourcesVersion = version; }, WhenUnsaved::Keep);
 }
 
 std::string AppConst::UserID() { return LoadRecord()->UserID; }
 
 void AppConst::SetUserID(std::string userId) {
-  const auto edit = [&](GlobalConfiguration& record) { record.UserID = userId; };
-  // Text that the file cannot hold would stop every later save of the record.
-  if (IsValidUtf8(userId)) {
-    EditRecord(edit);
-  } else {
-    EditRecordOnceSaved(edit);
-  }
+  EditRecord([&](GlobalConfiguration& record) { record.UserID = userId; }, WhenUnsaved::Keep);
 }
 
 int AppConst::ReadyBootstrapVersion() { return LoadRecord()->ReadyBootstrapVersion; }
@@ -182,11 +192,13 @@ bool AppConst::CanUseReadyBootstrapVersion() {
 
 void AppConst::CommitResourceVersion(int resourceVersion) {
   if (resourceVersion <= 0) throw ArgumentOutOfRangeError("资源版本必须大于 0。", "resourceVersion", resourceVersion);
-  const std::exception_ptr failure = EditRecordOnceSaved([&](GlobalConfiguration& record) {
-    record.ResourcesVersion = resourceVersion;
-    record.ReadyBootstrapVersion = resourceVersion;
-    record.ReadyBootstrapAppVersion = AppVersion;
-  });
+  const std::exception_ptr failure = EditRecord(
+      [&](GlobalConfiguration& record) {
+        record.ResourcesVersion = resourceVersion;
+        record.ReadyBootstrapVersion = resourceVersion;
+        record.ReadyBootstrapAppVersion = AppVersion;
+      },
+      WhenUnsaved::Drop);
   // Else the caller would believe that the next start boots this version, and not try again; and a retry must find it
   // uncommitted, so that it commits again.
   if (failure) {

@@ -40,7 +40,7 @@ class AppConst {
   static int curPlatform();
 
   // Stored in the `GlobalConfiguration` record. A value that cannot be saved is logged, and serves the rest of the
-  // session all the same, unless it is text that is not UTF-8, which the record cannot hold.
+  // run all the same, unless it is text that is not UTF-8, which the record cannot hold.
   static int ResVersion();
   static void SetResVersion(int version);
   static std::string UserID();

@@ -125,7 +125,7 @@ TEST_F(Constants, AVolumeThatIsNotFiniteStaysAndLetsTheRecordBeSaved) {
 }
 
 // The common field "uid" of every request is AppConst::UserID().
-TEST_F(Constants, ASettingServesTheSessionWhenTheDiskFailsButACommitOrTextThatIsNotUtf8IsNotKept) {
+TEST_F(Constants, ASettingServesTheRestOfTheRunWhenTheDiskFailsButACommitOrTextThatIsNotUtf8IsNotKept) {
   AppConst::CommitResourceVersion(120);
   AppConst::SetUserID("u1");
   const auto record = LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
@@ -155,7 +155,7 @@ TEST_F(Constants, ASettingServesTheSessionWhenTheDiskFailsButACommitOrTextThatIs
 }
 
 // The settings window keeps a language name as an older server sent it, in Latin-1, and its own save is refused.
-TEST_F(Constants, ACommitThatAGameTextStopsSaysWhichValue) {
+TEST_F(Constants, ACommitStoppedByTextThatIsNotUtf8NamesTheValue) {
   AppConst::SetUserID("u0");
   auto& store = LocalDataManager::Instance();
   const auto settings = store.Load<GlobalConfiguration>(GlobalConfiguration::Key);
