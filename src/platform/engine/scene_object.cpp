@@ -41,16 +41,24 @@ bool SceneObject::IsPersistent() const {
   return root->_persistent;
 }
 
-void SceneObject::Search(const std::function<void(SceneObject&)>& visit) {
+template <class Enter>
+void SceneObject::WalkDown(const Enter& enter) {
   std::vector<SceneObject*> pending{this};  // The next last: parents before children, siblings in order.
   while (!pending.empty()) {
     SceneObject& object = *pending.back();
     pending.pop_back();
-    if (object.AwaitsDestruction()) continue;
-    visit(object);
+    if (!object._transform || !enter(object)) continue;
     const Transform::Siblings& children = object._transform->_children;
     for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back((*child)->Owner().Get());
   }
+}
+
+void SceneObject::Search(const std::function<void(SceneObject&)>& visit) {
+  WalkDown([&](SceneObject& object) {
+    if (object.AwaitsDestruction()) return false;
+    visit(object);
+    return true;
+  });
 }
 
 void SceneObject::Attach(const Ref<Component>& component) {
@@ -60,16 +68,11 @@ void SceneObject::Attach(const Ref<Component>& component) {
   component->Reconcile();
 }
 
-void SceneObject::GatherComponents(std::vector<Ref<Component>>& components) const {
-  std::vector<const SceneObject*> pending{this};  // The next last: parents before children, siblings in order.
-  while (!pending.empty()) {
-    const SceneObject& object = *pending.back();
-    pending.pop_back();
-    if (!object._transform) continue;
+void SceneObject::GatherComponents(std::vector<Ref<Component>>& components) {
+  WalkDown([&](const SceneObject& object) {
     components.insert(components.end(), object._components.begin(), object._components.end());
-    const Transform::Siblings& children = object._transform->_children;
-    for (auto child = children.rbegin(); child != children.rend(); ++child) pending.push_back((*child)->Owner().Get());
-  }
+    return true;
+  });
 }
 
 void SceneObject::FollowParent() {

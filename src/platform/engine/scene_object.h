@@ -103,10 +103,15 @@ class SceneObject final : public Object {
     }
   }
 
+  // Goes down this tree, parents before children and siblings in order, into each branch whose top `enter`, called as
+  // `bool enter(SceneObject&)`, takes. An object that is already destroyed ends its branch. `enter` must not change the
+  // tree.
+  template <class Enter>
+  void WalkDown(const Enter& enter);
   // Visits this tree, less the branches that await destruction. `visit` must not change it.
   void Search(const std::function<void(SceneObject&)>& visit);
   void Attach(const Ref<Component>& component);
-  void GatherComponents(std::vector<Ref<Component>>& components) const;
+  void GatherComponents(std::vector<Ref<Component>>& components);
   // Brings whether it is active in the hierarchy in line with itself and its parent, and then the tree below it.
   void FollowParent();
   void ReconcileTree();

@@ -53,7 +53,7 @@ void ExpectSamePose(const Pose& actual, const Pose& expected, const std::string&
   EXPECT_NEAR(turned.z, expectedTurn.z, 1e-9) << step;
 }
 
-TEST_F(DeepTree, ADeepChainIsSearchedPlacedAndMovedWithoutOneCallForEachLevel) {
+TEST_F(DeepTree, ADeepChainIsSearchedPlacedAndMovedOnAFlatStack) {
   const std::vector<Ref<Transform>> rope = Rope(Depth);
   const Ref<Transform>& root = rope.front();
   const Ref<Transform>& end = rope.back();

@@ -37,7 +37,7 @@ TEST_F(ViewContent, RectanglesFollowTheScreenThroughAnchorsOffsetsAndScale) {
   EXPECT_EQ(inner.FromScreen({345, 15}), (Vector2{1, 0.5}));
 }
 
-TEST_F(ViewContent, ADeepChainOfRectanglesIsPlacedAndDrawnWithoutOneCallForEachLevel) {
+TEST_F(ViewContent, ADeepChainOfRectanglesIsPlacedAndDrawnOnAFlatStack) {
   constexpr int Depth = 50'000;  // Far deeper than the stack could take one call for each level.
   Screen::SetSize(2 * Depth, 100);
   Ref<SceneObject> top = SceneObject::Create("Deepest");
