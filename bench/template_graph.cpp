@@ -10,11 +10,14 @@
 #include "platform/engine/field_reader.h"
 #include "platform/engine/object_template.h"
 #include "ratio.h"
+#include "support/linked_templates.h"
 
 namespace {
 
 using namespace Ovra;
 using Testing::ContentFiles;
+using Testing::Graph;
+using Testing::Naming;
 
 struct Link final : Component {
   void ReadFields(const FieldReader& fields) override { fields.Read("next", next); }
@@ -28,37 +31,13 @@ struct Icon final : Component {
 
 const ComponentTypes<Link, Icon> componentTypes;
 
-// A template whose children name each of `locations` by `field` in a component of `type`.
-std::string Naming(const std::vector<std::string>& locations, std::string_view type, std::string_view field) {
-  std::string children;
-  for (const std::string& location : locations) {
-    if (!children.empty()) children += ", ";
-    children += Format(R"({{"components": [{{"type": "{}", "{}": "{}"}}]}})", type, field, location);
-  }
-  return Format(R"({{"children": [{}]}})", children);
-}
-
-// Templates in bundles of their own that name those that `links` gives for them, and "all/All.prefab", which names a
-// copy of each that names nothing.
-ContentFiles Graph(const std::map<std::string, std::vector<std::string>>& links) {
-  ContentFiles files;
-  std::vector<std::string> copies;
-  for (const auto& [location, named] : links) {
-    files[location] = Naming(named, "Link", "next");
-    copies.push_back("flat-" + location);
-    files[copies.back()] = "{}";
-  }
-  files["all/All.prefab"] = Naming(copies, "Link", "next");
-  return files;
-}
-
 std::string Level(int i) { return Format("level-{}/Level.prefab", i); }
 
 ContentFiles Chain(int length) {
   std::map<std::string, std::vector<std::string>> links;
   for (int i = 0; i < length; ++i)
     links[Level(i)] = i + 1 < length ? std::vector{Level(i + 1)} : std::vector<std::string>{};
-  return Graph(links);
+  return Graph(links, "Link");
 }
 
 // `count` layers of 10 below a top template, each naming every template of the next layer.
@@ -73,7 +52,7 @@ ContentFiles Layers(int count) {
     for (const std::string& location : layer(k))
       links[location] = k + 1 < count ? layer(k + 1) : std::vector<std::string>{};
   }
-  return Graph(links);
+  return Graph(links, "Link");
 }
 
 // "one/Menu.prefab", which names `count` icons in one folder, and "many/Menu.prefab", which names as many in a folder

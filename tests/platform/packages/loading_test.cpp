@@ -12,6 +12,7 @@
 #include "platform/packages/bundle_content.h"
 #include "platform/packages/content_folder.h"
 #include "support/heap.h"
+#include "support/linked_templates.h"
 
 namespace Ovra::Testing {
 namespace {
@@ -64,29 +65,6 @@ const bool countsAllocations =
 const bool countsAllocations = false;
 std::atomic<long> allocations = 0;
 #endif
-
-// A template whose children name each of `locations` by a sign's "next".
-std::string Naming(const std::vector<std::string>& locations) {
-  std::string children;
-  for (const std::string& location : locations) {
-    if (!children.empty()) children += ", ";
-    children += Format(R"({{"components": [{{"type": "Sign", "next": "{}"}}]}})", location);
-  }
-  return Format(R"({{"children": [{}]}})", children);
-}
-
-// Templates that name those that `links` gives for each, and a copy of each that names nothing, in a folder of its own
-// below "flat/". "all/All.prefab" names every copy, and so the same number of bundles in the simplest way.
-ContentFiles Graph(const std::map<std::string, std::vector<std::string>>& links) {
-  ContentFiles files;
-  std::vector<std::string> copies;
-  for (const auto& [location, named] : links) {
-    files[location] = Naming(named);
-    files[copies.emplace_back("flat-" + location)] = "{}";
-  }
-  files["all/All.prefab"] = Naming(copies);
-  return files;
-}
 
 // Files each in a bundle of their own, named "NAME-i/file".
 ContentFiles Folders(std::string_view name, int count, const std::string& content = "") {
@@ -602,7 +580,7 @@ TEST_F(Loading, OpeningATemplateCostsWhatItReaches) {
 
   for (const auto& [links, first] : {std::pair{chain, level(0)}, {layers, "top/Top.prefab"}}) {
     SCOPED_TRACE(first);
-    StartOffline(Graph(links));
+    StartOffline(Graph(links, "Sign"));
     const auto allocationsToOpen = [&](const std::string& location) {
       const long before = allocations;
       auto handle = package->LoadAssetAsync<ObjectTemplate>(location);
@@ -656,7 +634,7 @@ TEST_F(Loading, ATemplateIsOneObjectWhicheverTemplateNamesIt) {
                                                                  {"g/T.prefab", {"h/T.prefab"}},
                                                                  {"h/T.prefab", {"e/T.prefab", "i/T.prefab"}},
                                                                  {"i/T.prefab", {}}};
-  StartOffline(Graph(links));
+  StartOffline(Graph(links, "Sign"));
   for (const bool topFirst : {true, false}) {
     SCOPED_TRACE(topFirst);
     Step();  // Lets go of what the last round held.
