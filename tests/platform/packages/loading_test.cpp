@@ -604,7 +604,7 @@ TEST_F(Loading, AChainOfHeldTemplatesKeepsWhatEachNamesAndNoMore) {
   const auto level = [](int i) { return Format("level-{}/Level.prefab", i); };
   std::map<std::string, std::vector<std::string>> chain;
   for (int i = 0; i < 120; ++i) chain[level(i)] = i < 119 ? std::vector{level(i + 1)} : std::vector<std::string>{};
-  StartOffline(Graph(chain));
+  StartOffline(Graph(chain, "Sign"));
   const auto heapToHold = [&](const std::vector<std::string>& locations) {
     const std::size_t before = HeapInUse();
     std::vector<std::shared_ptr<AssetHandle>> handles;
