@@ -184,14 +184,16 @@ void Pack(const Options& options) {
     CheckVersionRises(published, ParsePositive("--version", options.version));
   }
   CheckTemplates(options.content);
-  // Only once every check has passed, so that a refused run leaves the host's folder as it was: a host would serve
-  // the drafts that killed runs left.
-  if (baseVersion > 0) {
-    ForEachPackageFolder(output.parent_path().parent_path(),
-                         [](const std::filesystem::path&, const PackageFolder& folder) { folder.DropDrafts(); });
-  }
   const PackageSummary summary = WritePackage(
       {options.package, options.version, options.content, output, &AssetBundleCrypto::Encrypt, baseVersion});
+  // The writer tidies the folder that it wrote. The others of the base may hold drafts of killed runs too, which a host
+  // would serve; only now, so that a run that is refused changes nothing on the host and one that fails takes nothing.
+  if (baseVersion > 0) {
+    ForEachPackageFolder(output.parent_path().parent_path(),
+                         [&](const std::filesystem::path& path, const PackageFolder& folder) {
+                           if (path != output) folder.DropDrafts();
+                         });
+  }
   std::cout << Format("{} {}: {} files in {} bundles, {} bytes, in {}\n", options.package, options.version,
                       summary.fileCount, summary.bundleCount, summary.totalBytes, output.string());
 }

@@ -59,7 +59,6 @@ PackageSummary WritePackage(const PackageBuild& build) {
   }
 
   CreateFolders(build.outputFolder);
-  output.DropDrafts();  // Those of a writer that was killed, which a host would serve as well.
   PackageSummary summary{.bundleCount = bundles.size()};
   FileGroup files;
   std::set<std::string> written;
@@ -72,8 +71,10 @@ PackageSummary WritePackage(const PackageBuild& build) {
   files.Commit();
   output.WriteManifest(build.version, manifest);
   output.WriteVersion(build.version);
-  // Only now, so that the folder holds a whole version throughout: the one of a client ships all that it holds.
+  // Only now, so that the folder holds a whole version throughout and a pack that fails takes nothing from it. The one
+  // of a client ships all that it holds, and a host serves the drafts of killed writers too.
   output.DropAllBut(build.version, written);
+  output.DropDrafts();
   return summary;
 }
 

@@ -70,9 +70,13 @@ TEST_F(PackProgram, NeverChangesAPublishedVersion) {
   fs::remove(Path(Folder) / published.begin()->first);
   EXPECT_THAT(Run(Remote), StartsWith("0 "));
 
+  const fs::path draft = Path(Folder) / "0123.bundle.0011aabb.draft";
+  PutFile(draft, "left by a killed run");
   EXPECT_THAT(Run(Remote, std::string(64, 'c')), ContainsRegex("^1 .*Version 101 of package 'Game' .*another key"));
   PutFile(Path("content/a/two"), "changed");
   EXPECT_THAT(Run(Remote), ContainsRegex("^1 .*published already"));
+  EXPECT_TRUE(fs::exists(draft)) << "A refused run changes nothing on the host.";
+  fs::remove(draft);
   EXPECT_EQ(FilesIn(Folder), published);
   EXPECT_THAT(Run("--version 101 --client client"), StartsWith("0 "));
 }

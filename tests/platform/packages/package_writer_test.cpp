@@ -12,7 +12,7 @@ namespace {
 
 using namespace ::testing;
 
-TEST(PackageWriter, NamesTheFileOrTheFolderWhoseBundleIsTooLargeToEncrypt) {
+TEST(PackageWriter, NamesTheFileOrTheFolderWhoseBundleIsTooLargeToEncryptAndChangesNothing) {
   const std::string large(ContentFolder::LargeFileSize, 'm');
   const std::tuple<std::vector<std::pair<const char*, std::string>>, std::string> cases[] = {
       {{{"Music/Theme.ogg", large}, {"Town/a.txt", "1"}}, "^'Music/Theme.ogg' is too large: Too much\\.$"},
@@ -23,6 +23,8 @@ TEST(PackageWriter, NamesTheFileOrTheFolderWhoseBundleIsTooLargeToEncrypt) {
   for (const auto& [files, answer] : cases) {
     const TempFolder folder;
     for (const auto& [location, text] : files) PutFile(folder.Path() / "content" / location, text);
+    const auto draft = folder.Path() / "out/0123.bundle.0011aabb.draft";
+    PutFile(draft, "left by a killed run");
     const BundleEncryptor encrypt = [](ByteView plaintext, std::string_view) {
       if (plaintext.size() > 150) throw ArgumentOutOfRangeError("Too much.", "plaintext", plaintext.size());
       return Bytes(plaintext.begin(), plaintext.end());
@@ -34,6 +36,7 @@ TEST(PackageWriter, NamesTheFileOrTheFolderWhoseBundleIsTooLargeToEncrypt) {
       EXPECT_THAT(error.what(), ContainsRegex(answer));
     }
     EXPECT_FALSE(FileExists(folder.Path() / "out/Game.version")) << answer;
+    EXPECT_TRUE(FileExists(draft)) << "A failed pack leaves the folder as it was. " << answer;
   }
 }
 
