@@ -4,7 +4,6 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
-#include "platform/base/scope_exit.h"
 #include "platform/base/type_name.h"
 #include "platform/engine/object_template.h"
 #include "platform/engine/resources.h"
@@ -68,25 +67,12 @@ Task<std::shared_ptr<WindowOpening>> UIManager::ShowAsync(TypeId type, Ref<UIWin
 }
 
 void UIManager::Announce(const WindowEvent& notice, TypeId type, const Ref<UIWindow<>>& window) {
-  if (_heldBack) return notice.Raise(type, window);  // The loop below, further out, begins what this one holds back.
-  _heldBack.emplace();
-  const ScopeExit beginHeldBack([this] {
-    // In a loop, not nested: an operation runs until it first waits or ends, and what it asks for meanwhile, in its
-    // notices or its steps, joins the end of the line.
-    while (!_heldBack->empty()) {
-      const CompletionSource<> next = std::move(_heldBack->front());
-      _heldBack->pop_front();
-      next.TrySetResult();
-    }
-    _heldBack.reset();
-  });
-  notice.Raise(type, window);
+  _heldBack.Tell([&] { notice.Raise(type, window); });
 }
 
 Task<> UIManager::AfterNoticeAsync() {
-  if (!_heldBack) co_return;
-  const CompletionSource<> turn = _heldBack->emplace_back();
-  co_await turn.GetTask();
+  const CompletionSource<> turn;
+  if (_heldBack.HoldBack([turn] { turn.TrySetResult(); })) co_await turn.GetTask();
 }
 
 Task<> UIManager::CloseWindowAsync(TypeId type) {

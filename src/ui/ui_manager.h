@@ -2,7 +2,6 @@
 
 #include <any>
 #include <concepts>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "platform/base/text.h"
 #include "platform/base/type_id.h"
 #include "platform/view/camera.h"
+#include "ui/held_back_work.h"
 #include "ui/popup_result.h"
 #include "ui/popup_view_model.h"
 #include "ui/view_model_factory.h"
@@ -134,11 +134,10 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   Ovra::Task<> CloseWindowInternalAsync(Ovra::Ref<UIWindow<>> window);
   WindowManager& Windows() const;
 
-  // Tells the subscribers of `notice`. Unless another notice is being told, or what one held back is being begun, it
-  // then begins what was held back, one after another, also what those operations ask for in turn.
+  // Tells the subscribers of `notice`, then, unless it is told inside another, begins what they held back.
   void Announce(const WindowEvent& notice, Ovra::TypeId type, const Ovra::Ref<UIWindow<>>& window);
-  // Ends at once, or, while a notice is being told or what one held back is being begun, once each operation asked for
-  // before this one has begun.
+  // Ends at once, or, while a notice is told or what one held back is begun, once each operation asked for before this
+  // one has begun.
   Ovra::Task<> AfterNoticeAsync();
 
   Ovra::Ref<Ovra::Transform> _uiRoot;
@@ -147,7 +146,7 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
   ViewModelFactory _viewModelFactory;
   WindowEvent _windowOpened;
   WindowEvent _windowClosed;
-  std::optional<std::deque<Ovra::CompletionSource<>>> _heldBack;  // Operations in the order asked, while held.
+  HeldBackWork _heldBack;  // The beginnings of operations asked for inside a notice.
   std::map<Ovra::TypeId, Ovra::RequestOrder> _openingOrders;
 };
 
