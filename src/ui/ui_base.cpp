@@ -59,6 +59,7 @@ void UIBase::CompleteCloseTransition() {
 }
 
 void UIBase::FailCloseTransition(const std::exception_ptr& exception) {
+  _openings.FailWithClose(exception);
   if (const auto source = std::exchange(_closeCompletionSource, std::nullopt)) source->TrySetError(exception);
 }
 

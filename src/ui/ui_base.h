@@ -101,6 +101,7 @@ class UIBase : public Ovra::Component, public IUIOpenLifecycle, public IUICloseL
   bool TryBeginCloseTransition();
   Ovra::Task<> WaitForCloseCompletionAsync() const;
   void CompleteCloseTransition();
+  // Fails the openings whose callers wait for the close, as a popup's do, then the closes that share this one.
   void FailCloseTransition(const std::exception_ptr& exception);
 
   // Those that have not ended, and the latest, which its steps and the popup's answers read.

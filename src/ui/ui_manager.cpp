@@ -96,7 +96,6 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
     _windowManager->ReleaseAfterClose(window);
     closing.OnReleasedAfterClose();
   } catch (...) {
-    window->Openings().FailWithClose(std::current_exception());
     window->OnCloseFailed(std::current_exception());
     window->FailCloseTransition(std::current_exception());
     throw;
