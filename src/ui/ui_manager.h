@@ -111,9 +111,9 @@ class UIManager : public Singleton<UIManager>, public ICloseRequestHandler {
     if constexpr (!AllowsMultiple<T>()) turn.emplace(_openingOrders[typeid(T)].Take(/*replaces=*/false));
     co_await AfterNoticeAsync();
     if (turn) co_await turn->Come();
-    const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
-    if (!window) co_return {};
     try {
+      const Ovra::Ref<T> window = co_await Windows().GetOrCreateWindowAsync<T>();
+      if (!window) co_return {};
       co_return {window, co_await ShowAsync(typeid(T), window, std::move(args), std::move(closeRequestHandler),
                                             std::move(turn))};
     } catch (...) {

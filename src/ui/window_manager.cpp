@@ -81,14 +81,8 @@ Task<Ref<UIWindow<>>> WindowManager::GetOrCreateWindowAsync(WindowClass windowCl
 Task<Ref<UIWindow<>>> WindowManager::CreateWindowAsync(WindowClass windowClass) {
   if (Application::IsQuitting()) throw CancelledError();
   const UIWindowAttribute& attribute = *windowClass.attribute;
-  const auto placeOfOpening = [&windowClass] { return PlaceOfOpening(windowClass); };
-  UIAssetResult asset;
-  try {
-    asset = co_await _loader->LoadWindowAsync(std::string(attribute.Path()), std::string(attribute.PackageName()));
-  } catch (...) {
-    AddPlaceToCurrentError(placeOfOpening);
-    throw;
-  }
+  UIAssetResult asset =
+      co_await _loader->LoadWindowAsync(std::string(attribute.Path()), std::string(attribute.PackageName()));
   bool adopted = false;
   const ScopeExit cleanUp([&] {
     if (!adopted) Discard(asset);
@@ -106,7 +100,6 @@ Task<Ref<UIWindow<>>> WindowManager::CreateWindowAsync(WindowClass windowClass) 
     window->OnInit(asset.Handle);
   } catch (...) {
     AddPlaceToCurrentError([&window] { return EngineLog::PlaceOf(*window); });
-    AddPlaceToCurrentError(placeOfOpening);
     throw;
   }
   if (window->IsGone()) co_return nullptr;  // One of its own steps destroyed it.
