@@ -75,13 +75,8 @@ void UIBase::DisposeAndDestroy() {
     if (const auto handle = std::exchange(_assetHandle, nullptr)) handle->Release();
     Owner()->Destroy();
   });
-  try {
-    _openings.EndAll();
-  } catch (...) {
-    _disposables.Dispose();
-    throw;
-  }
-  _disposables.Dispose();
+  const ScopeExit thenTheWindowsOwn([this] { _disposables.Dispose(); });
+  _openings.EndAll();
 }
 
 void UIBase::CleanUpAfterDestruction() noexcept {

@@ -54,16 +54,11 @@ void WindowOpening::End() {
   _holdsTheScreen = false;
   if (_openings) _openings->Forget(*this);
   const ScopeExit whateverHappens([this] { EndWait(); });
+  const ScopeExit thenTheSubscriptions([this] { _disposables.Dispose(); });
   if (const Ref<MVVM::ViewModelBase> viewModel = std::exchange(_viewModel, nullptr)) {
     viewModel->Destroy();
-    try {
-      viewModel->Dispose();
-    } catch (...) {
-      _disposables.Dispose();
-      throw;
-    }
+    viewModel->Dispose();
   }
-  _disposables.Dispose();
 }
 
 std::shared_ptr<WindowOpening> WindowOpenings::Served() const {
