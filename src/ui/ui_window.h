@@ -76,11 +76,10 @@ class UIWindow : public UIWindow<> {
     return latest ? latest->ViewModel().template As<TVM>() : nullptr;
   }
 
-  // Initialises the view model of the latest opening with `args`, binds the widgets to it and shows the window. That
-  // is the latest opening whichever opening's step calls it: a step cannot say whose it is, so that of an earlier
-  // opening, which goes on after the window was opened again, closed in between or not, serves the later one. It stops
-  // short if one of the first two closes the window or opens it again, and if the latest opening has ended: the window
-  // has been closed since, and not opened again. Throws InvalidOperationError outside an opening.
+  // Initialises the view model of the latest opening, whichever opening's step calls it, with `args`, binds the
+  // widgets to it unless they serve it already, and shows the window. Stops short if the first or the second closes
+  // the window or opens it again, and at once if the latest opening has ended. Throws InvalidOperationError outside an
+  // opening.
   Ovra::Task<> OnOpen(std::any args) override {
     const Ovra::Ref self(this);
     const std::shared_ptr<WindowOpening> opening = Openings().Latest();

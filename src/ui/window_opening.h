@@ -19,12 +19,12 @@ class WindowOpenings;
 // for a popup, the wait of its caller. The window keeps its openings in the order they began.
 //
 // An opening comes to hold the screen when the window's base open step, after the view model's `OnInitialize`, is
-// about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. That
-// ends the openings begun before it. So an opening ends once: when a later one comes to hold the screen, when its
-// window is released or destroyed, or once the close that a popup's answer asked for has ended, also if it found no
-// window to close. It then leaves the window's list, and what is added to it ends at once. One whose open step fails
-// hands its caller the error at once, and never holds the screen; so does one of a popup when a close of the window
-// fails, since its caller waits for that close. Main thread only; whoever calls a step holds the window.
+// about to bind the widgets to it, or, if its open step does without the base step, once that step ends well. It ends
+// once, and then leaves the window's list, and what is added to it ends at once. It ends when a later opening comes to
+// hold the screen, when its window is released or destroyed, or once the close that a popup's answer asked for has
+// ended, also if that found no window to close. One whose open step fails, or a subscriber of its notice, hands its
+// caller the error at once, and no longer holds the screen; so does one of a popup when a close of the window fails,
+// since its caller waits for that close. Main thread only; whoever calls a step holds the window.
 class WindowOpening : public std::enable_shared_from_this<WindowOpening> {
  public:
   explicit WindowOpening(Ovra::Ref<MVVM::ViewModelBase> viewModel) : _viewModel(std::move(viewModel)) {}
@@ -90,7 +90,9 @@ class WindowOpenings {
   // The one that the widgets serve: the one that holds the screen or, while none does, the latest that has not failed.
   std::shared_ptr<WindowOpening> Served() const;
 
-  // Whether the open step of one of them runs, which may be the caller.
+  // Whether the open step of one of them runs, which may be the caller. A base open step that finds the latest opening
+  // ended stops short inside an open step, the window having been closed since; called directly, outside any open
+  // step, it still refuses with "窗口打开前未设置 ViewModel".
   bool StepRuns() const { return _stepsRunning > 0; }
   // Counts an open step for as long as the result lives.
   [[nodiscard]] auto CountStep() {
