@@ -134,11 +134,9 @@ class ToolsCSAOT {
 
   // Appends the local time and `content` as one encoded line, which begins a line of its own after one that a crash of
   // this process or another cut short. A log above 10 MiB is emptied first. If the file cannot be opened, that is
-  // logged and the line is lost; other failures throw IoError. Once written, the line outlives a crash of the client.
-  // It is written at once, unless another process holds the log for longer than 10 ms, as its mail does: then it waits
-  // in memory, and a thread of the log writes it within 10 ms of the other letting go, or the exit does, waiting up to
-  // a second. A crash meanwhile loses it, and a failure then is logged as one to open the file. A forked child leaves
-  // the lines that wait to its parent.
+  // logged and the line is lost; other failures throw IoError. The line waits only for the short turn of another
+  // process on the log: to write a line, to empty the log, or to end a mail, whose cost does not grow with the log.
+  // Once the call returns, the line outlives a crash of the client.
   static void WriteText(std::string_view content);
 
   // Base64 of the text scrambled with the build's line code.

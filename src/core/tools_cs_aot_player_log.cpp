@@ -1,7 +1,5 @@
+#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -12,58 +10,55 @@
 #include "platform/base/crypto.h"
 #include "platform/base/error.h"
 #include "platform/base/file.h"
-#include "platform/base/fork.h"
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
 #include "platform/base/scope_exit.h"
 #include "platform/io/smtp_client.h"
-#include "platform/io/thread.h"
 
 namespace Assets::AOTScript {
 namespace {
 
 using namespace Ovra;
-using namespace std::chrono_literals;
 
 constexpr std::uint64_t MaxLogSize = 10'485'760;
 
-// How long a line waits for another process that holds the log, as one does while its mail rewrites the file. Then the
-// line waits in memory instead, and the lines after it only look whether the file is free. A thread of the log looks
-// again and again, from every millisecond to every 10, and writes them once it is; so does the exit, for a second.
-constexpr std::chrono::steady_clock::duration LinePatience = 10ms;
-constexpr std::chrono::steady_clock::duration FirstLookAgain = 1ms;
-constexpr std::chrono::steady_clock::duration LastLookAgain = 10ms;
-constexpr std::chrono::steady_clock::duration ExitPatience = 1s;
-
-// Until `pause` is over, or `stop` is asked.
-void PauseUnlessStopped(std::chrono::steady_clock::duration pause, const std::stop_token& stop) {
-  std::mutex mutex;
-  std::unique_lock lock(mutex);
-  std::condition_variable_any().wait_for(lock, stop, pause, [] { return false; });
+// Takes the lock of `file`, which every process holds for a short turn: to write a line, to empty the file, or to
+// give a mail the end of the file and the file's place. So none replaces the file while another writes, nor loses
+// what another wrote.
+void TakeTurn(File& file) {
+  try {
+    file.Lock();
+  } catch (const IoError&) {
+    // The file system has no locks. The log still serves one process.
+  }
 }
 
-// The lock of the file at `path`, which every process takes to write to it, empty it or replace it. So none replaces
-// the file while another writes, nor loses what another wrote. `mode` opens it.
+// The lock of the file at `path`. `mode` opens it.
 File Hold(const std::string& path, File::Mode mode) {
   while (true) {
     File file(path, mode);
-    try {
-      file.Lock();
-    } catch (const IoError&) {
-      return file;  // The file system has no locks. The log still serves one process.
-    }
+    TakeTurn(file);
     if (file.IsStillAtItsPath()) return file;  // Or another process has just replaced it.
   }
 }
 
-// Whether `file`'s lock is held, once the others have let go of it within `patience`.
-bool HoldWithin(File& file, std::chrono::steady_clock::duration patience) {
-  try {
-    return file.TryLockFor(patience);
-  } catch (const IoError&) {
-    return true;  // The file system has no locks. The log still serves one process.
-  }
+// What `file` holds from `offset` to `end`.
+Bytes ReadSpan(const File& file, std::uint64_t offset, std::uint64_t end) {
+  Bytes bytes(end > offset ? end - offset : 0);
+  bytes.resize(file.ReadAt(offset, bytes));
+  return bytes;
+}
+
+// The whole lines at the start of `file`, read without its lock. A file of the log only grows while it is at its
+// path, since emptying it replaces it, and each line is written in one piece under the lock. So these stay as they
+// are for as long as the file is at its path; only a line being written, or one that failed and is cut off again, can
+// follow them.
+Bytes WholeLinesOf(const File& file) {
+  Bytes lines = ReadSpan(file, 0, file.Size());
+  const auto lastBreak = std::find(lines.rbegin(), lines.rend(), '\n');
+  lines.resize(lines.rend() - lastBreak);
+  return lines;
 }
 
 void ReportUnopenedLog(std::string_view reason) {
@@ -89,12 +84,6 @@ class PlayerLog {
     return log;
   }
 
-  PlayerLog() {
-    std::atexit([] { Instance().WriteWaitingSoon({}, std::chrono::steady_clock::now() + ExitPatience, false); });
-    // Otherwise a child would find the mutex as a thread of its parent held it at the fork, and hold it for good.
-    HookForks(HoldAcrossAFork, ReleaseInTheParent, BeginAChild);
-  }
-
   std::optional<std::string> Path() const {
     Lock lock(_mutex);
     return playerLogFile;
@@ -106,73 +95,90 @@ class PlayerLog {
     playerLogFile = PathFor(name);
   }
 
-  // Gives the reason if the file cannot be opened. While another process holds the file, the line waits for the
-  // writer, which this starts if it does not run.
+  // Gives the reason if the file cannot be opened.
   std::optional<std::string> Append(std::string_view line, const DateTime& now) {
-    {
-      Lock lock(_mutex);
-      if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
-      if (_waiting.size() + line.size() > MaxLogSize) _waiting.clear();  // As the file would have been emptied.
-      const std::size_t waited = _waiting.size();
-      _waiting += line;
-      std::optional<std::uint64_t> size;
-      try {
-        size = HoldWriter(waited == 0 ? LinePatience : 0ms);
-      } catch (const IoError& error) {
-        _waiting.resize(waited);
-        return error.what();
-      }
-      if (size) {
-        WriteWaiting(*size, waited);
-        return std::nullopt;
-      }
-      if (std::exchange(_isWriterRunning, true)) return std::nullopt;
+    Lock lock(_mutex);
+    if (!playerLogFile) playerLogFile = PathFor(NameAfter(now));
+    std::uint64_t size = 0;
+    try {
+      size = HoldWriter();
+    } catch (const IoError& error) {
+      return error.what();
     }
-    StartWriter();
+    if (size > MaxLogSize) size = Empty();
+    File& file = *sw;
+    const ScopeExit letGo([&file] { file.Unlock(); });
+    Write(line, size);
     return std::nullopt;
   }
 
   void Clear() {
-    const std::optional<std::string> path = Path();
-    std::optional<File> held;
-    // Before the mutex, so that a line meanwhile waits only as long as it would for another process.
-    if (path && FileExists(*path)) held.emplace(Hold(*path, File::Mode::Append));
     Lock lock(_mutex);
     sw.reset();
-    _waiting.clear();  // They came before.
-    if (!held || playerLogFile != path) return;
-    held->Resize(0);
+    if (!playerLogFile || !FileExists(*playerLogFile)) return;
+    // So that a mail of another process, in its turn, cannot put back what was there.
+    const File held = Hold(*playerLogFile, File::Mode::Append);
+    WriteFileAtomically(*playerLogFile, {});
     ++_emptyings;
-    sw.emplace(std::move(*held));
-    sw->Unlock();
-    _end = 0;
   }
 
-  // Never ends inside a line.
+  // All that the log at `path` holds, and where it began. Holds the file's lock only to read the end that was written
+  // while it read the rest.
   std::pair<Bytes, LogPlace> Read(const std::string& path) {
     Lock lock(_mails);
-    const File held = Hold(path, File::Mode::Read);
-    return {ReadFile(path), {_removed[path], _emptyings}};
+    while (true) {
+      const File file(path, File::Mode::Read);
+      Bytes content = WholeLinesOf(file);
+      const File held = Hold(path, File::Mode::Read);
+      const std::optional<std::uint64_t> size = file.SizeAtItsPath();
+      if (!size || *size < content.size()) continue;  // Emptied or mailed meanwhile: read the file that it is now.
+      const Bytes end = ReadSpan(file, content.size(), *size);
+      content.insert(content.end(), end.begin(), end.end());
+      return {std::move(content), LogPlace{_removed[path], _emptyings}};
+    }
   }
 
   // Removes from the start of the log at `path` what is still there of `sent`, which was read at `place`. Keeps what
-  // was written after it, and everything if the log has been emptied since.
+  // was written after it, and everything if the log has been emptied since. Writes what stays to a draft without the
+  // file's lock, and holds it only to add what was written meanwhile and to put the draft in the file's place.
   void RemoveSent(const std::string& path, ByteView sent, const LogPlace& place) {
     Lock lock(_mails);
-    if (!FileExists(path)) return;
-    const File held = Hold(path, File::Mode::Read);  // Until the file that keeps the rest has replaced it.
     std::uint64_t& removed = _removed[path];
     // A newer mail, answered first, has removed the start of this one, or all of it.
     const std::uint64_t gone = removed - place.removed;
     if (_emptyings != place.emptyings || gone >= sent.size()) return;
     const ByteView rest = sent.subspan(gone);
-    const Bytes content = ReadFile(path);
-    if (!AsText(content).starts_with(AsText(rest))) return;  // Another process has emptied the log, or mailed it.
-    std::size_t count = rest.size();
     // What a crash cut short was sent without the line break that the next line has put after it.
-    if (rest.back() != '\n' && count < content.size() && content[count] == '\n') ++count;
-    WriteFileAtomically(path, ByteView(content).subspan(count));
-    removed += count;
+    const bool sentATornLine = rest.back() != '\n';
+    while (FileExists(path)) {
+      const File file(path, File::Mode::Read);
+      const Bytes head = WholeLinesOf(file);
+      const ByteView restInHead = rest.first(std::min(rest.size(), head.size()));
+      if (!AsText(head).starts_with(AsText(restInHead))) return;  // Another process has emptied the log, or mailed it.
+      std::size_t count = rest.size();
+      AtomicFileWriter draft(path);
+      if (count < head.size()) {
+        if (sentATornLine && head[count] == '\n') ++count;
+        draft.Write(ByteView(head).subspan(count));
+      }
+      draft.Flush();
+
+      const File held = Hold(path, File::Mode::Read);
+      const std::optional<std::uint64_t> size = file.SizeAtItsPath();
+      if (!size || *size < head.size()) continue;  // Emptied or mailed meanwhile: begin again with the file it is now.
+      const Bytes end = ReadSpan(file, head.size(), *size);
+      const ByteView restInEnd = rest.subspan(restInHead.size());
+      if (!AsText(end).starts_with(AsText(restInEnd))) return;
+      std::size_t fromEnd = 0;
+      if (count >= head.size()) {
+        fromEnd = count - head.size();
+        if (sentATornLine && count == rest.size() && fromEnd < end.size() && end[fromEnd] == '\n') ++fromEnd, ++count;
+      }
+      draft.Write(ByteView(end).subspan(fromEnd));
+      draft.Commit();
+      removed += count;
+      return;
+    }
   }
 
  private:
@@ -190,46 +196,46 @@ class PlayerLog {
     _end.reset();
   }
 
-  // Holds the lock of the writer's file and gives its size, unless another process holds it for longer than
-  // `patience`. Opens the writer first if there is none, or if the file at its path is another: a mail of another
-  // process has replaced it, or somebody has deleted it.
-  std::optional<std::uint64_t> HoldWriter(std::chrono::steady_clock::duration patience) OVRA_REQUIRES(_mutex) {
+  // Holds the lock of the writer's file and gives its size. Opens the writer first if there is none, or if the file
+  // at its path is another: a mail or an emptying of another process has replaced it, or somebody has deleted it.
+  std::uint64_t HoldWriter() OVRA_REQUIRES(_mutex) {
     if (!sw) Open();
-    while (HoldWithin(*sw, patience)) {
-      if (const auto size = sw->SizeAtItsPath()) return size;
+    while (true) {
+      TakeTurn(*sw);
+      if (const auto size = sw->SizeAtItsPath()) return *size;
       Open();  // Which lets go of the old file's lock.
     }
-    return std::nullopt;
   }
 
-  // Writes the waiting lines at the end of the held file of `size` bytes, and lets go of its lock. If that fails, the
-  // first `kept` bytes of them wait on.
-  void WriteWaiting(std::uint64_t size, std::size_t kept) OVRA_REQUIRES(_mutex) {
-    File& file = *sw;
-    const ScopeExit unlock([&file] { file.Unlock(); });
-    bool breaksTheLine = false;
+  // Replaces the held file with an empty one, so that a mail that has read the old one can tell. Gives the size of
+  // the new one, held.
+  std::uint64_t Empty() OVRA_REQUIRES(_mutex) {
+    {
+      File& file = *sw;
+      const ScopeExit letGo([&file] { file.Unlock(); });
+      WriteFileAtomically(*playerLogFile, {});
+      ++_emptyings;
+    }
+    Open();
+    return HoldWriter();
+  }
+
+  // Writes `line` at the end of the held file of `size` bytes, in one piece.
+  void Write(std::string_view line, std::uint64_t size) OVRA_REQUIRES(_mutex) {
+    // A line that a crash cut short stays a line of its own. Only another process can have left one since this one
+    // last wrote.
+    const bool breaksTheLine = _end != size && !EndsALine(size);
     try {
-      if (size > MaxLogSize) {
-        file.Resize(0);
-        ++_emptyings;
-        size = 0;
-      }
-      // A line that a crash cut short stays a line of its own. Only another process can have left one since this one
-      // last wrote.
-      breaksTheLine = _end != size && !EndsALine(size);
-      if (breaksTheLine) file.Write(AsBytes("\n"));
-      file.Write(AsBytes(_waiting));
+      sw->Write(AsBytes(breaksTheLine ? Format("\n{}", line) : std::string(line)));
     } catch (const IoError&) {
-      _waiting.resize(kept);
       _end.reset();  // In case what did fit cannot be cut off: the next line must see where the file ends.
       try {
-        file.Resize(size);  // What did fit would run into the next line, and ruin that too.
+        sw->Resize(size);  // What did fit would run into the next line, and ruin that too.
       } catch (const IoError&) {
       }
       throw;
     }
-    _end = size + (breaksTheLine ? 1 : 0) + _waiting.size();
-    _waiting.clear();
+    _end = size + (breaksTheLine ? 1 : 0) + line.size();
   }
 
   bool EndsALine(std::uint64_t size) const OVRA_REQUIRES(_mutex) {
@@ -238,67 +244,10 @@ class PlayerLog {
     return last == '\n';
   }
 
-  // Outside the mutex, which the thread list's lock must not wait for.
-  void StartWriter() {
-    try {
-      Thread::Start("PlayerLog", [this](const std::stop_token& stop) {
-        WriteWaitingSoon(stop, std::chrono::steady_clock::time_point::max(), true);
-      });
-    } catch (const std::exception&) {
-      // The application quits, and its exit writes what waits. Or the system has no thread to give, and a later line
-      // tries again.
-      Lock lock(_mutex);
-      _isWriterRunning = false;
-    }
-  }
-
-  // Writes the waiting lines as soon as no other process holds the file, looking again ever less often. Gives up when
-  // `stop` is asked or at `deadline`. Never waits for the file's lock under the mutex, so that emptying the log may
-  // take the two the other way round. The writer's run ends when nothing waits, in the same hold of the mutex, so that
-  // a line that comes later starts another.
-  void WriteWaitingSoon(const std::stop_token& stop, std::chrono::steady_clock::time_point deadline, bool isTheWriter) {
-    for (auto pause = FirstLookAgain;; pause = std::min(pause * 2, LastLookAgain)) {
-      std::optional<std::string> failure;
-      {
-        Lock lock(_mutex);
-        try {
-          if (!_waiting.empty()) {
-            if (const auto size = HoldWriter(0ms)) WriteWaiting(*size, 0);
-          }
-        } catch (const IoError& error) {
-          _waiting.clear();  // As a line that finds no file is lost.
-          failure = error.what();
-        }
-        const bool isOver = _waiting.empty() || stop.stop_requested() || std::chrono::steady_clock::now() >= deadline;
-        if (isOver && isTheWriter) _isWriterRunning = false;
-        if (isOver && !failure) return;
-      }
-      if (failure) return ReportUnopenedLog(*failure);
-      PauseUnlessStopped(std::min(pause, deadline - std::chrono::steady_clock::now()), stop);
-    }
-  }
-
-  static void HoldAcrossAFork() OVRA_UNLOCKED_ACCESS { Instance()._mutex.lock(); }
-  static void ReleaseInTheParent() OVRA_UNLOCKED_ACCESS { Instance()._mutex.unlock(); }
-
-  // A forked child's lines are its own: it leaves the lines that wait to its parent, which alone has their writer, and
-  // opens the file anew, since the descriptor that it shares with the parent shares its lock too. The child's only
-  // thread runs this, holding the mutex.
-  static void BeginAChild() OVRA_UNLOCKED_ACCESS {
-    PlayerLog& log = Instance();
-    log._waiting.clear();
-    log._isWriterRunning = false;
-    log.sw.reset();
-    log._end.reset();
-    log._mutex.unlock();
-  }
-
   mutable Mutex _mutex;
   std::optional<File> sw OVRA_GUARDED_BY(_mutex);
   std::optional<std::string> playerLogFile OVRA_GUARDED_BY(_mutex);
   std::optional<std::uint64_t> _end OVRA_GUARDED_BY(_mutex);  // Of the last line that this process wrote, if known.
-  std::string _waiting OVRA_GUARDED_BY(_mutex);               // Lines that another process has kept from the file.
-  bool _isWriterRunning OVRA_GUARDED_BY(_mutex) = false;      // A thread writes them as soon as it can.
 
   // Mails change the log only under their own lock, so that two answered at once remove each line once.
   Mutex _mails;

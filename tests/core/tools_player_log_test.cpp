@@ -156,78 +156,31 @@ TEST_F(PlayerLog, ALineThatAProcessWasKilledInsideCostsOnlyThatLine) {
   }
 }
 
-TEST_F(PlayerLog, ALineWaitsOnlyBrieflyForAnotherProcessAndIsWrittenLater) {
+TEST_F(PlayerLog, ThreeProcessesAcrossTheSizeLimitEmptyItOnce) {
   const std::string path = UseLog("x");
-  Tools::WriteText("before");
-  const auto writeWhileHeld = [&](const std::string& text) {
-    std::optional<File> mail(std::in_place, path, File::Mode::Read);
-    mail->Lock();  // As another process's mail does while it rewrites the log.
-    auto written = std::async(std::launch::async, [&] { Tools::WriteText(text); });
-    const bool returned = written.wait_for(10s) == std::future_status::ready;
-    mail.reset();
-    return returned;
-  };
-  // With no line after it, it is written all the same, by the exit at the latest, also after quitting has stopped the
-  // log's threads. Before this process has more threads than one, as the thread sanitizer wants of one that forks.
-  const pid_t child = fork();
-  if (child == 0) {
-    const bool returned = writeWhileHeld("child's");
-    Engine::Quit();
-    std::exit(returned ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(status, 0);
-
-  ASSERT_TRUE(writeWhileHeld("meanwhile"));
-  Tools::WriteText("after");
-  EXPECT_THAT(TextsIn(path), ElementsAre("before", "child's", "meanwhile", "after"));
-}
-
-TEST_F(PlayerLog, ALineThatWaitedIsOnDiskSoonAfterTheOtherProcessLetsGoWithoutALaterLine) {
-  const std::string path = UseLog("x");
-  Tools::WriteText("before");
-  std::array<int, 2> released{};
-  ASSERT_EQ(pipe(released.data()), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    {
-      File mail(path, File::Mode::Read);
-      mail.Lock();  // As another process's mail does while it rewrites the log.
-      Tools::WriteText("last words");
+  Testing::PutFile(path, std::string(10'485'760, 'A') + '\n');
+  std::array<int, 2> go{};
+  ASSERT_EQ(pipe(go.data()), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(go[1]);
+      Tools::SetPlayerLogFile("x");
+      char ignored = 0;
+      (void)::read(go[0], &ignored, 1);  // Which returns once the pipe closes, for all three at once.
+      Tools::WriteText(Format("process {}", i));
+      _exit(0);
     }
-    (void)::write(released[1], "!", 1);
-    pause();  // The game goes on without another line, until a crash or the system kills it.
-    _exit(0);
+    children.push_back(child);
   }
-  pollfd done{.fd = released[0], .events = POLLIN};
-  ASSERT_EQ(poll(&done, 1, 30'000), 1);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  bool written = false;
-  while (!(written = TextsIn(path).size() == 2) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
+  close(go[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(written) << "The line still waits in memory, 5 s after the lock was let go.";
-  EXPECT_THAT(TextsIn(path), ElementsAre("before", "last words"));
-}
-
-TEST_F(PlayerLog, AChildProcessLeavesTheParentsWaitingLinesToTheParent) {
-  const std::string path = UseLog("x");
-  File other(path, File::Mode::Append);
-  other.Lock();
-  Tools::WriteText("waits");
-  const pid_t child = fork();
-  if (child == 0) {
-    other.Unlock();  // For both processes, which share it.
-    std::exit(0);    // A helper process that the game starts, and that ends.
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  Tools::WriteText("after");
-  EXPECT_THAT(TextsIn(path), ElementsAre("waits", "after"));
+  EXPECT_THAT(TextsIn(path), UnorderedElementsAre("process 0", "process 1", "process 2"));
 }
 
 TEST_F(PlayerLog, CanBeNamedWhileTheProcessExits) {
@@ -415,6 +368,32 @@ TEST_F(PlayerMail, TwoMailsInFlightRemoveEachSentLineOnce) {
   }
 }
 
+TEST_F(PlayerMail, HoldsTheLogOnlyToAddWhatWasWrittenWhileItCopiedTheRest) {
+  const SmtpServer server("");
+  const std::string path = UseLog("x");
+  for (int i = 0; i < 5000; ++i) Tools::WriteText("sent");
+  auto answer = std::async(std::launch::async, [&] { return Send(server, {.title = "held", .ssl = false}); });
+  StepUntil([&] { return server.Events().size() == 2; });
+  Tools::WriteText("kept");
+  const std::uint64_t kept = std::filesystem::file_size(path) - std::filesystem::file_size(path + "-s");
+
+  File other(path, File::Mode::Append);
+  other.Lock();  // Another process, in the middle of its line.
+  server.Release();
+  // The mail has copied what stays while the other holds the log.
+  StepUntil([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(Scratch())) {
+      const std::string name = entry.path().string();
+      if (name.starts_with(path + ".") && name.ends_with(".draft") && entry.file_size() == kept) return true;
+    }
+    return false;
+  });
+  other.Write(AsBytes(Tools::EncodeString("12:00:00 the other's") + '\n'));
+  other.Unlock();
+  EXPECT_EQ(answer.get(), "1");
+  EXPECT_THAT(TextsIn(path), ElementsAre("kept", "the other's"));
+}
+
 // Another process of the app, which writes "other 0", "other 1" and so on until `stop` closes, and then "other last".
 pid_t StartOtherWriter(std::array<int, 2> ready, std::array<int, 2> stop) {
   const pid_t child = fork();
@@ -492,9 +471,11 @@ TEST_F(PlayerMail, WritersEmptyingsMailsAndAnotherProcessTogetherNeitherHangNorR
   });
   threads.emplace_back([&] {
     while (!stop) {
-      File other(path, File::Mode::Read);
-      other.Lock();  // Another process, as during its mail.
-      std::this_thread::sleep_for(15ms);
+      {
+        File other(path, File::Mode::Append);
+        other.Lock();  // Another process, in its turn.
+      }
+      std::this_thread::sleep_for(1ms);
     }
   });
   threads.emplace_back([&] {

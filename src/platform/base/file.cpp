@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/base/crypto.h"
@@ -177,19 +176,6 @@ bool File::TryLock() {
   if (Uninterrupted([&] { return ::flock(_descriptor, LOCK_EX | LOCK_NB); }) == 0) return true;
   if (errno != EWOULDBLOCK) Fail("lock", _path);
   return false;
-}
-
-bool File::TryLockFor(std::chrono::steady_clock::duration patience) {
-  using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  std::chrono::steady_clock::duration pause = 20us;
-  while (!TryLock()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min(pause, deadline - now));
-    pause = std::min<std::chrono::steady_clock::duration>(pause * 2, 1ms);
-  }
-  return true;
 }
 
 void File::Unlock() { ::flock(_descriptor, LOCK_UN); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -45,10 +44,6 @@ class File {
   // The same without waiting: false if another holds it.
   bool TryLock();
 
-  // The same, waiting at most `patience` for the others to let it go: false if they have not. The system has no such
-  // wait, so this looks again at growing intervals.
-  bool TryLockFor(std::chrono::steady_clock::duration patience);
-
   // Never throws.
   void Unlock();
 
@@ -89,6 +84,10 @@ class AtomicFileWriter {
   ~AtomicFileWriter();
 
   void Write(ByteView bytes) { _file.Write(bytes); }
+
+  // Returns once what was written so far would survive a power cut, so that `Commit` has only the rest to flush.
+  void Flush() { _file.Flush(); }
+
   void Commit();
 
   // Removes the drafts in `folder` that no writer of any process has open: those of killed ones. Never throws.

@@ -8,7 +8,6 @@
 
 #include "platform/async/main_thread.h"
 #include "platform/base/error.h"
-#include "platform/base/fork.h"
 #include "platform/base/format.h"
 #include "platform/base/immortal.h"
 #include "platform/base/mutex.h"
@@ -22,7 +21,6 @@ class Unjoined {
  public:
   Unjoined() {
     Engine::JoiningThreads().Subscribe([this] { StopAndJoinAll(); }).Detach();
-    HookForks(HoldAcrossAFork, ReleaseInTheParent, ForgetTheParentsThreads);
   }
 
   static Unjoined& Instance() {
@@ -56,20 +54,8 @@ class Unjoined {
     for (Entry& entry : threads) entry.stop.request_stop();
   }
 
-  static void HoldAcrossAFork() OVRA_UNLOCKED_ACCESS { Instance()._mutex.lock(); }
-  static void ReleaseInTheParent() OVRA_UNLOCKED_ACCESS { Instance()._mutex.unlock(); }
-
-  // A forked child has none of them, so it must neither join nor destroy them. The child's only thread runs this,
-  // holding the mutex.
-  static void ForgetTheParentsThreads() OVRA_UNLOCKED_ACCESS {
-    Unjoined& unjoined = Instance();
-    unjoined._ofTheParent.splice(unjoined._ofTheParent.end(), unjoined._threads);
-    unjoined._mutex.unlock();
-  }
-
   Mutex _mutex;
   std::list<Entry> _threads OVRA_GUARDED_BY(_mutex);
-  std::list<Entry> _ofTheParent;  // In a forked child, as the parent left them. Never destroyed, as nothing here is.
 };
 
 void NameThisThread(const std::string& name) {

@@ -9,8 +9,7 @@
 namespace Ovra {
 
 // A named background thread. Nobody has to join it: it runs on when its handles are dropped, and quitting asks it to
-// stop and waits for it. So its body must own all that it touches. Copies mean the same thread. A forked child has none
-// of its parent's threads, and quitting there waits only for its own. Any thread.
+// stop and waits for it. So its body must own all that it touches. Copies mean the same thread. Any thread.
 class Thread {
  public:
   using Body = std::function<void(const std::stop_token&)>;

@@ -221,16 +221,15 @@ TEST(File, ADraftFitsBesideAnyTargetThatTheFolderCanHold) {
   }
 }
 
-TEST(File, WaitsForAnotherHoldersLockOnlyAsLongAsAskedAndKnowsWhenItsNameIsTaken) {
-  using namespace std::chrono_literals;
+TEST(File, KnowsWhenAnotherHoldsItsLockAndWhenItsNameIsTaken) {
   const TempFolder folder;
   const auto path = folder.Path() / "log";
   File holder(path, File::Mode::Append);
   File waiter(path, File::Mode::Append);
   holder.Lock();
-  EXPECT_FALSE(waiter.TryLockFor(5ms));
+  EXPECT_FALSE(waiter.TryLock());
   holder.Unlock();
-  EXPECT_TRUE(waiter.TryLockFor(0ms));
+  EXPECT_TRUE(waiter.TryLock());
   EXPECT_FALSE(holder.TryLock());
 
   holder.Write(AsBytes("abc"));
