@@ -75,8 +75,13 @@ void UIBase::DisposeAndDestroy() {
     if (const auto handle = std::exchange(_assetHandle, nullptr)) handle->Release();
     Owner()->Destroy();
   });
-  const ScopeExit thenTheWindowsOwn([this] { _disposables.Dispose(); });
-  _openings.EndAll();
+  try {
+    _openings.EndAll();
+  } catch (...) {
+    _disposables.Dispose();
+    throw;
+  }
+  _disposables.Dispose();
 }
 
 void UIBase::CleanUpAfterDestruction() noexcept {

@@ -54,11 +54,16 @@ void WindowOpening::End() {
   _holdsTheScreen = false;
   if (_openings) _openings->Forget(*this);
   const ScopeExit whateverHappens([this] { EndWait(); });
-  const ScopeExit thenTheSubscriptions([this] { _disposables.Dispose(); });
   if (const Ref<MVVM::ViewModelBase> viewModel = std::exchange(_viewModel, nullptr)) {
     viewModel->Destroy();
-    viewModel->Dispose();
+    try {
+      viewModel->Dispose();
+    } catch (...) {
+      _disposables.Dispose();
+      throw;
+    }
   }
+  _disposables.Dispose();
 }
 
 std::shared_ptr<WindowOpening> WindowOpenings::Served() const {
