@@ -5,6 +5,7 @@
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/type_name.h"
+#include "platform/engine/engine_log.h"
 #include "platform/engine/object_template.h"
 #include "platform/engine/resources.h"
 #include "platform/view/canvas.h"
@@ -96,8 +97,14 @@ Task<> UIManager::CloseWindowInternalAsync(Ref<UIWindow<>> window) {
     _windowManager->ReleaseAfterClose(window);
     closing.OnReleasedAfterClose();
   } catch (...) {
-    window->OnCloseFailed(std::current_exception());
-    window->FailCloseTransition(std::current_exception());
+    const std::exception_ptr failure = std::current_exception();
+    // The game's hook: should it throw too, the waiters of the close must still have its outcome.
+    try {
+      window->OnCloseFailed(failure);
+    } catch (...) {
+      EngineLog::WriteException(std::current_exception(), window.Get());
+    }
+    window->FailCloseTransition(failure);
     throw;
   }
   window->CompleteCloseTransition();

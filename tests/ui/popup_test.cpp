@@ -36,11 +36,24 @@ class TapAsk final : public Ask {
   }
 };
 
-const ComponentTypes<Gated, TapAsk> componentTypes;
+// Whose hook fails too when its close fails.
+class LoudAsk final : public Ask {
+ public:
+  static constexpr UIWindowAttribute Attribute{"LoudAsk.prefab", UILayer::Popup};
+
+ private:
+  void OnCloseFailed(const std::exception_ptr&) override { throw IoError("hook"); }
+};
+
+const ComponentTypes<Gated, TapAsk, LoudAsk> componentTypes;
 
 class Popups : public UITest {
  protected:
-  Popups() { MountWindows({{"Gated.prefab", WindowAsset("Gated")}, {"TapAsk.prefab", WindowAsset("TapAsk")}}); }
+  Popups() {
+    MountWindows({{"Gated.prefab", WindowAsset("Gated")},
+                  {"TapAsk.prefab", WindowAsset("TapAsk")},
+                  {"LoudAsk.prefab", WindowAsset("LoudAsk")}});
+  }
 
   // Runs frames until the popup is on the screen.
   template <class T>
@@ -253,6 +266,14 @@ TEST_F(Popups, AFailedStepFailsTheWait) {
   EXPECT_THROW(Find<Ask>()->ConfirmAsync(1).Result(), IoError);
   EXPECT_THROW(wait.Result(), IoError);
   EXPECT_THROW(Await(Manager().OpenPopupAsync<Ask>()), IoError);
+}
+
+TEST_F(Popups, AFailedCloseFailsTheWaitThoughTheGamesHookFailsToo) {
+  const auto wait = Show<LoudAsk>();
+  script.once["OnClose"] = [] { throw IoError("boom"); };
+  EXPECT_THROW(Find<LoudAsk>()->ConfirmAsync(1).Result(), IoError);
+  EXPECT_THROW(wait.Result(), IoError);
+  EXPECT_THAT(log.Lines(), Contains(HasSubstr("hook")));
 }
 
 TEST_F(Popups, ThePopupOnTheScreenStillClosesAtAnAnswerAfterALaterOpeningFailedLate) {
