@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "core/asset_package_config.h"
 #include "core/game_log.h"
@@ -33,43 +35,37 @@ std::shared_ptr<GlobalConfiguration> LoadRecord() {
   return LocalDataManager::Instance().Load<GlobalConfiguration>(GlobalConfiguration::Key);
 }
 
-bool IsJsonError(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const JsonError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
+// Whether the settings file can hold a value: all but text that is not UTF-8.
+bool FileCanHold(int) { return true; }
+bool FileCanHold(std::string_view text) { return IsValidUtf8(text); }
+
+// Sets a field of the record that every reader shares, and saves the record. The value serves the rest of the run also
+// when the disk fails, since the run goes on with what was set: a user id goes out in every request. Only a value that
+// the file cannot hold is taken back, as it would stop every later save of the record; and only while the field still
+// holds it, since a handler of the failure's log line may have set another. Gives the failure, which the store has
+// logged, or null.
+template <class T>
+std::exception_ptr SetField(T GlobalConfiguration::* field, T value) {
+  const auto record = LoadRecord();
+  T previous = std::exchange((*record).*field, value);
+  const std::exception_ptr failure = LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, record);
+  if (failure && !FileCanHold(value) && (*record).*field == value) (*record).*field = std::move(previous);
+  return failure;
 }
 
-// What a setter does with an edit that the disk does not take.
-enum class WhenUnsaved {
-  // Keeps it for the rest of the run, which goes on with what was set: a user id goes out in every request.
-  Keep,
-  // Drops it: for an edit that must not seem done unless the next start finds it.
-  Drop,
-};
-
 // Saves a copy of the record that every reader shares, with `edit` made to it, and makes the edit to the shared record
-// where it stays: once the copy is saved, or, to keep it, unless the store says that the file cannot hold a value,
-// which would stop every later save. Gives the failure, which the store has logged, or null. The shared record stays
-// the object that its readers hold; a kept edit is on it during the save, so that one that the failure's log line calls
-// reads what the run goes on with.
-std::exception_ptr EditRecord(const auto& edit, WhenUnsaved whenUnsaved) {
+// only once the copy is saved: for an edit that must not seem done unless the next start finds it. The shared record
+// stays the object that its readers hold. Gives the failure, which the store has logged, or null.
+std::exception_ptr EditRecordOnceSaved(const auto& edit) {
   const auto record = LoadRecord();
-  const GlobalConfiguration unedited = *record;
-  const auto edited = std::make_shared<GlobalConfiguration>(unedited);
+  const auto edited = std::make_shared<GlobalConfiguration>(*record);
   edit(*edited);
-  const bool keeps = whenUnsaved == WhenUnsaved::Keep;
-  if (keeps) edit(*record);
   // Not into the cache, whose object the readers hold.
-  const std::exception_ptr failure =
-      LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, edited, false);
-  const bool stays = !failure || (keeps && !IsJsonError(failure));
-  if (stays && !keeps) edit(*record);
-  if (!stays && keeps) *record = unedited;
-  return failure;
+  if (auto failure = LocalDataManager::Instance().SaveGivingFailure(GlobalConfiguration::Key, edited, false)) {
+    return failure;
+  }
+  edit(*record);
+  return nullptr;
 }
 
 void TakeEndpoints(const AssetPackageConfig& config) {
@@ -173,15 +169,11 @@ int AppConst::curPlatform() {
 
 int AppConst::ResVersion() { return LoadRecord()->ResourcesVersion; }
 
-void AppConst::SetResVersion(int version) {
-  EditRecord([&](GlobalConfiguration& record) { record.ResourcesVersion = version; }, WhenUnsaved::Keep);
-}
+void AppConst::SetResVersion(int version) { SetField(&GlobalConfiguration::ResourcesVersion, version); }
 
 std::string AppConst::UserID() { return LoadRecord()->UserID; }
 
-void AppConst::SetUserID(std::string userId) {
-  EditRecord([&](GlobalConfiguration& record) { record.UserID = userId; }, WhenUnsaved::Keep);
-}
+void AppConst::SetUserID(std::string userId) { SetField(&GlobalConfiguration::UserID, std::move(userId)); }
 
 int AppConst::ReadyBootstrapVersion() { return LoadRecord()->ReadyBootstrapVersion; }
 
@@ -192,13 +184,11 @@ bool AppConst::CanUseReadyBootstrapVersion() {
 
 void AppConst::CommitResourceVersion(int resourceVersion) {
   if (resourceVersion <= 0) throw ArgumentOutOfRangeError("资源版本必须大于 0。", "resourceVersion", resourceVersion);
-  const std::exception_ptr failure = EditRecord(
-      [&](GlobalConfiguration& record) {
-        record.ResourcesVersion = resourceVersion;
-        record.ReadyBootstrapVersion = resourceVersion;
-        record.ReadyBootstrapAppVersion = AppVersion;
-      },
-      WhenUnsaved::Drop);
+  const std::exception_ptr failure = EditRecordOnceSaved([&](GlobalConfiguration& record) {
+    record.ResourcesVersion = resourceVersion;
+    record.ReadyBootstrapVersion = resourceVersion;
+    record.ReadyBootstrapAppVersion = AppVersion;
+  });
   // Else the caller would believe that the next start boots this version, and not try again; and a retry must find it
   // uncommitted, so that it commits again.
   if (failure) {

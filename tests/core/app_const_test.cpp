@@ -171,6 +171,8 @@ TEST_F(Constants, ACommitStoppedByTextThatIsNotUtf8NamesTheValue) {
     EXPECT_THROW(std::rethrow_exception(error.Cause()), JsonError);
   }
   EXPECT_EQ(AppConst::ReadyBootstrapVersion(), 0);
+  AppConst::SetUserID("u1");  // Another player logs in: whose id the file could hold.
+  EXPECT_EQ(AppConst::UserID(), "u1");
 }
 
 TEST_F(Constants, AListenerToAFailedSaveReadsWhatStaysAndWhatItSetsStays) {
@@ -187,6 +189,16 @@ TEST_F(Constants, AListenerToAFailedSaveReadsWhatStaysAndWhatItSetsStays) {
     EXPECT_ERROR(AppConst::CommitResourceVersion(121), Error, HasSubstr("121"));
   }
   EXPECT_THAT(seen, ElementsAre(Pair("u2", 120), Pair("u2", 120), Pair("u2", 120)));
+  EXPECT_EQ(AppConst::ResVersion(), 7);
+}
+
+TEST_F(Constants, WhatAListenerSetsStaysWhenTheValueBeingSavedIsTakenBack) {
+  AppConst::SetUserID("u0");
+  const auto listening = EngineLog::MessageLogged().Subscribe([&](const LogMessage& message) {
+    if (message.text.find("not UTF-8") != std::string::npos && AppConst::ResVersion() != 7) AppConst::SetResVersion(7);
+  });
+  AppConst::SetUserID("\xD5\xC5\xC8\xFD");
+  EXPECT_EQ(AppConst::UserID(), "u0");
   EXPECT_EQ(AppConst::ResVersion(), 7);
 }
 
