@@ -136,7 +136,8 @@ class ToolsCSAOT {
   // this process or another cut short. A log above 10 MiB is emptied first. If the file cannot be opened, that is
   // logged and the line is lost; other failures throw IoError. The line waits only for the short turn of another
   // process on the log: to write a line, to empty the log, or to end a mail, whose cost does not grow with the log.
-  // Once the call returns, the line outlives a crash of the client.
+  // Once the call returns, the line outlives a crash of the client. A child that a process forks names its log with
+  // `SetPlayerLogFile` before it writes, as it would share the parent's descriptor and with it the parent's turn.
   static void WriteText(std::string_view content);
 
   // Base64 of the text scrambled with the build's line code.
@@ -155,7 +156,8 @@ class ToolsCSAOT {
   // Logs in as `from` and mails the HTML `content` to the comma-separated `to`, and to `cc` unless that is empty. A
   // snapshot of `path`, by default the player log, is attached and stays beside it, its name ending in "-s". Once the
   // server has accepted the player log, the lines that were sent are removed from it, each once, whichever of two mails
-  // is answered first. With `ssl`, only a server with STARTTLS and a trusted certificate gets the password.
+  // of this process is answered first. With `ssl`, only a server with STARTTLS and a trusted certificate gets the
+  // password.
   //
   // Blocks for the whole exchange, and answers "1" or the failure's message. The host's look-up and its greeting take
   // 30 seconds at most between them. Never throws.
