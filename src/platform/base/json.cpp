@@ -119,10 +119,14 @@ Json ParseJson(std::string_view text) {
 
 std::string ToJsonText(const Json& json, JsonLayout layout, InvalidText invalidText) {
   CheckNesting(json);
-  const bool refuse = invalidText == InvalidText::Refuse;
-  if (refuse) CheckText(json);
-  return json.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false,
-                   refuse ? Json::error_handler_t::strict : Json::error_handler_t::replace);
+  const int indent = layout == JsonLayout::Indented ? 2 : -1;
+  if (invalidText == InvalidText::Replace) return json.dump(indent, ' ', false, Json::error_handler_t::replace);
+  try {
+    return json.dump(indent, ' ', false, Json::error_handler_t::strict);
+  } catch (const Json::type_error&) {
+    CheckText(json);  // Only once the writer has refused, to name the value.
+    throw JsonError("the text is not UTF-8");
+  }
 }
 
 namespace Detail {

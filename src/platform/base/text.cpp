@@ -95,9 +95,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 }
 
 std::string ToValidUtf8(std::string_view text) {
-  if (std::ranges::all_of(text, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-    return std::string(text);
-  }
+  if (IsValidUtf8(text)) return std::string(text);
   std::string valid;
   valid.reserve(text.size());
   while (!text.empty()) Append(valid, TakeFirst(text));

@@ -82,6 +82,8 @@ TEST(Text, TellsValidUtf8AndShowsTheBytesOfTheRest) {
     EXPECT_ERROR(ToJsonText(Json(text)), JsonError, "the text is not UTF-8");
   }
   EXPECT_EQ(EscapeInvalidUtf8("中\xE4\xB8!"), R"(中\xE4\xB8!)");
+  EXPECT_EQ(ToValidUtf8("a中😀\uFFFF"), "a中😀\uFFFF");
+  EXPECT_EQ(ToValidUtf8("中\xE4\xB8!\xC0\x80"), "中\uFFFD\uFFFD!\uFFFD\uFFFD");
 }
 
 TEST(Text, ParsesDigitsOnly) {
